@@ -1,0 +1,21 @@
+# GoogleTest is built from the sources of Debian's googletest package, for the
+# native and for the cross builds alike, so all three architectures run the
+# same test framework.
+set(QUESSA_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+add_subdirectory(${QUESSA_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+# quessa_add_test(NAME SOURCES src... LIBS lib...)
+# One GoogleTest executable; its tests are listed when ctest runs (under the
+# cross emulator for ARM builds).
+function(quessa_add_test name)
+    cmake_parse_arguments(QT "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${QT_SOURCES})
+    target_link_libraries(${name} PRIVATE quessa_options ${QT_LIBS} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES TIMEOUT 600 LABELS ${QUESSA_ARCH})
+endfunction()

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on Debian 12, with apt-get, when
+# it is missing. Quiet and quick when everything is already there.
+set -euo pipefail
+
+packages=(
+    cmake make g++ pkg-config file binutils
+    g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
+    googletest libbenchmark-dev libsndfile1-dev
+    valgrind clang-format dpkg-dev
+    espeak-ng sox
+)
+if [ "${QUESSA_NO_HOST_TESTS:-0}" != 1 ]; then
+    packages+=(ardour)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "bootstrap: installing ${missing[*]}"
+sudo=""
+if [ "$(id -u)" != 0 ]; then
+    sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "bootstrap: done"

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds Quessa for x86-64, arm64 and armhf, and runs
+# every test of each build (the ARM test binaries under qemu-user). Ends with
+# one summary; exits non-zero when any architecture fails, when an ARM test
+# binary did not really run on its emulated processor, or when a project file
+# is not formatted.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+"$root/scripts/bootstrap.sh" || { echo "bootstrap failed"; exit 1; }
+
+jobs=$(nproc)
+build_root=${QUESSA_BUILD_ROOT:-$root/build}
+archs=(${QUESSA_ARCHS:-x86_64 arm64 armhf})
+start=$(date +%s)
+
+declare -A status passed failed
+total_passed=0
+total_failed=0
+overall=0
+
+run_arch() {
+    local arch=$1 dir=$build_root/$arch log
+    local toolchain=()
+    case $arch in
+        arm64) toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-arm64.cmake") ;;
+        armhf) toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-armhf.cmake") ;;
+    esac
+    log=$dir/ctest.log
+    mkdir -p "$dir"
+    echo "==> $arch: configure and build"
+    if ! cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" >"$dir/configure.log" 2>&1; then
+        cat "$dir/configure.log"
+        status[$arch]="configure failed"
+        return 1
+    fi
+    if ! cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1; then
+        grep -E "error|Error" -A3 "$dir/build.log" | head -60
+        status[$arch]="build failed"
+        return 1
+    fi
+    echo "==> $arch: test"
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" -V) >"$log" 2>&1
+    local rc=$?
+    grep -E "tests passed|tests failed|^[0-9]+% tests" "$log" | tail -1
+    # ctest's own closing line: "N% tests passed, F tests failed out of T"
+    local line t f
+    line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -1)
+    t=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+    f=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
+    t=${t:-0}; f=${f:-0}
+    passed[$arch]=$((t - f))
+    failed[$arch]=$f
+    if [ "$rc" != 0 ] || [ "$t" = 0 ]; then
+        grep -E "\*\*\*Failed|Failed|FAILED" "$log" | head -40
+        status[$arch]="tests failed"
+        return 1
+    fi
+    # Every build must prove where its tests ran.
+    local want
+    case $arch in
+        x86_64) want="built=x86_64 machine=x86_64" ;;
+        arm64) want="built=arm64 machine=aarch64" ;;
+        armhf) want="built=armhf machine=armv7" ;;
+    esac
+    if ! grep -q "QUESSA_ARCH_PROBE $want" "$log"; then
+        echo "$arch: the architecture probe did not report '$want'"
+        status[$arch]="not run on its architecture"
+        return 1
+    fi
+    status[$arch]="ok"
+    return 0
+}
+
+for arch in "${archs[@]}"; do
+    passed[$arch]=0
+    failed[$arch]=0
+    if ! run_arch "$arch"; then
+        overall=1
+    fi
+    total_passed=$((total_passed + passed[$arch]))
+    total_failed=$((total_failed + failed[$arch]))
+done
+
+format_status="ok"
+if ! "$root/scripts/check-format.sh"; then
+    format_status="files not formatted"
+    overall=1
+fi
+
+elapsed=$(( $(date +%s) - start ))
+echo
+echo "==================== Quessa test summary ===================="
+for arch in "${archs[@]}"; do
+    printf "  %-7s %-28s %4d passed, %d failed\n" "$arch" "${status[$arch]:-not run}" \
+        "${passed[$arch]}" "${failed[$arch]}"
+done
+printf "  %-7s %s\n" "format" "$format_status"
+printf "  time    %dm%02ds\n" $((elapsed / 60)) $((elapsed % 60))
+echo "============================================================="
+echo "$total_passed passed, $total_failed failed"
+exit $overall
