@@ -133,4 +133,8 @@ private:
     void storeNormalized(int32_t index, float normalized);
 };
 
+// Defined once in each plug-in library (the de-esser defines it for Quessa):
+// constructs that library's plug-in object. The entry point calls it.
+Plugin* createPlugin();
+
 } // namespace qvx
