@@ -1,0 +1,155 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/HalfBandFilter.h"
+#include "dsp/Svf.h"
+
+namespace quessa {
+
+// The parameter snapshot the plug-in hands to the core once per block, in plain units.
+struct DeessParams {
+    float frequency = 5000.0f; // Hz
+    float threshold = -24.0f;  // dB
+    float range = 12.0f;       // dB
+    int32_t shape = 1;         // 0 Bell, 1 Shelf
+    int32_t listen = 0;        // 0 Output, 1 Delta, 2 Detector
+    float release = 55.0f;     // ms
+    float width = 1.0f;        // Q
+    float cutOffset = 0.0f;    // semitones
+    float output = 0.0f;       // dB
+};
+
+// A 64-entry delay ring per channel: write at pos, read `delay` entries behind, advance.
+//   y[n] = x[n - delay],  0 <= delay < 64
+struct DelayRing {
+    static constexpr int32_t kSize = 64;
+    static constexpr int32_t kMask = kSize - 1;
+
+    float ring[kSize] = {};
+    int32_t pos = 0;
+
+    float push(float x, int32_t delay) {
+        ring[pos] = x;
+        const float y = ring[(pos - delay) & kMask];
+        pos = (pos + 1) & kMask;
+        return y;
+    }
+};
+
+// The de-essing core: a fixed-size record (no pointers, no allocation) that runs a stereo
+// signal at twice the host rate through the band detector, the stereo-linked soft-knee 3:1
+// gain computer, a 9-frame look-ahead and the bell and shelf cut filters, then mixes the
+// listen modes and the output gain. Audio-path operations are real-time safe.
+class DeessCore {
+public:
+    // Look-ahead of the dry and detector paths, in host frames.
+    static constexpr int32_t kLookahead = 9;
+    // Latency with oversampling, in host frames: the half-band pair plus the look-ahead.
+    static constexpr int32_t kLatency = 40;
+    static_assert(HalfBandFilter::kRoundTripLatency + kLookahead == kLatency,
+                  "latency is the half-band round trip plus the look-ahead");
+    static_assert(2 * kLookahead < DelayRing::kSize, "look-ahead fits the delay ring");
+
+    void prepare(double sampleRate, bool oversample);
+    void applyParams(const DeessParams& p);
+    void reset();
+    // Outputs may alias inputs. Real-time safe; any frame count, 16-frame update cadence
+    // carried across calls.
+    void process(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
+    // One stereo frame at the processing rate.
+    void processFrame(float x0, float x1, float& o0, float& o1);
+    void updateCoefficients();
+    void retuneShelf();
+    void updateGain();
+    bool isSettled() const;
+    void skipFrames(int64_t n);
+    float takeDetectorPeak();
+    float takeGainReductionPeak();
+
+    float envelope(int ch) const { return envelope_[ch & 1]; }
+    float gain() const { return gain_; }
+    float gainTarget() const { return gainTarget_; }
+    float gainStep() const { return gainStep_; }
+    float releaseCoeff() const { return releaseCoeff_; }
+    int32_t oversampleFactor() const { return oversampleFactor_; }
+
+    // Read-only views for tests and diagnostics.
+    DeessParams params() const;
+    float sampleRate() const { return sampleRate_; }
+    float processRate() const { return processRate_; }
+    int32_t lookahead() const { return lookahead_; }
+    float attackCoeff() const { return attackCoeff_; }
+    float mixCoeff() const { return mixCoeff_; }
+    float frequencyCoeff() const { return frequencyCoeff_; }
+    float outputCoeff() const { return outputCoeff_; }
+    float kneeStart() const { return kneeStart_; }
+    float cutG() const { return cutG_; }
+    int32_t gainCountdown() const { return gainCountdown_; }
+    int32_t coefficientCountdown() const { return coefficientCountdown_; }
+    float logFrequency() const { return logFrequency_; }
+    float mixOutput() const { return mixOutput_; }
+    float mixDelta() const { return mixDelta_; }
+    float mixDetector() const { return mixDetector_; }
+    float mixShelf() const { return mixShelf_; }
+    float outputGain() const { return outputGain_; }
+    float outputGainTarget() const { return outputGainTarget_; }
+    float detectorPeak() const { return detectorPeak_; }
+    float gainReductionPeak() const { return gainReductionPeak_; }
+    const SvfCoeffs& detectorCoeffs() const { return detectorCoeffs_; }
+    const SvfCoeffs& bellCoeffs() const { return bellCoeffs_; }
+    const SvfCoeffs& shelfCoeffs() const { return shelfCoeffs_; }
+    const HalfBandFilter& upsampler(int ch) const { return upsampler_[ch & 1]; }
+
+private:
+    void deriveParams();
+    void setCoefficients(float logFrequency);
+
+    HalfBandFilter upsampler_[2];
+    HalfBandFilter downsampler_[2];
+    SvfState detectorState_[2];
+    SvfState bellState_[2];
+    SvfState shelfState_[2];
+    SvfCoeffs detectorCoeffs_;
+    SvfCoeffs bellCoeffs_;
+    SvfCoeffs shelfCoeffs_;
+    DelayRing dryDelay_[2];
+    DelayRing detectorDelay_[2];
+    float frequency_ = 5000.0f;
+    float threshold_ = -24.0f;
+    float range_ = 12.0f;
+    int32_t shape_ = 1;
+    int32_t listen_ = 0;
+    float release_ = 55.0f;
+    float width_ = 1.0f;
+    float cutOffset_ = 0.0f;
+    float output_ = 0.0f;
+    int32_t oversampleFactor_ = 2;
+    int32_t lookahead_ = 2 * kLookahead;
+    float detectorPeak_ = 0.0f;
+    float sampleRate_ = 44100.0f;
+    float processRate_ = 88200.0f;
+    float attackCoeff_ = 0.02f;
+    float releaseCoeff_ = 0.0002f;
+    float mixCoeff_ = 0.001f;
+    float frequencyCoeff_ = 0.1f;
+    float outputCoeff_ = 0.001f;
+    float envelope_[2] = {};
+    float kneeStart_ = 0.03f;
+    float gain_ = 1.0f;
+    float gainTarget_ = 1.0f;
+    float gainStep_ = 0.0f;
+    float cutG_ = 0.3f;
+    int32_t gainCountdown_ = 0;
+    int32_t coefficientCountdown_ = 0;
+    float logFrequency_ = 9.0f;
+    float mixOutput_ = 1.0f;
+    float mixDelta_ = 0.0f;
+    float mixDetector_ = 0.0f;
+    float mixShelf_ = 0.0f;
+    float outputGain_ = 1.0f;
+    float outputGainTarget_ = 1.0f;
+    float gainReductionPeak_ = 0.0f;
+};
+
+} // namespace quessa

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cmath>
+
+namespace quessa {
+
+// Tuning of a linear trapezoidal (zero-delay-feedback) state-variable filter, shared by both
+// channels. With g = tan(pi * fc / rate) and k = 1 / Q:
+//   a1 = 1 / (g * (g + k) + 1),  a2 = g * a1,  a3 = g * a2.
+// g >= 0 and k > 0 keep the denominator >= 1, so a1 is in (0, 1] and never divides by zero;
+// g = 0 gives a filter whose band output stays 0.
+struct SvfCoeffs {
+    float k = 1.0f;
+    float a1 = 1.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+
+    void setTuning(float g, float damping) {
+        k = damping;
+        a1 = 1.0f / std::fmaf(g, g + damping, 1.0f);
+        a2 = g * a1;
+        a3 = g * a2;
+    }
+};
+
+// The band and low outputs of one filter step; high = x - k * band - low where it is needed.
+struct SvfOutput {
+    float band;
+    float low;
+};
+
+// Integrator states of one filter for one channel. Per sample x:
+//   t = x - ic2eq
+//   band = a1 * ic1eq + a2 * t
+//   low  = ic2eq + a2 * ic1eq + a3 * t
+//   ic1eq <- 2 * band - ic1eq,  ic2eq <- 2 * low - ic2eq
+// The trapezoidal integrators are unconditionally stable for any g >= 0, k > 0, and k * band
+// is the normalised band-pass (gain 1 at the tuning frequency).
+struct SvfState {
+    float ic1eq = 0.0f;
+    float ic2eq = 0.0f;
+
+    void clear() {
+        ic1eq = 0.0f;
+        ic2eq = 0.0f;
+    }
+
+    SvfOutput tick(float x, const SvfCoeffs& c) {
+        const float t = x - ic2eq;
+        const float band = c.a1 * ic1eq + c.a2 * t;
+        const float low = ic2eq + c.a2 * ic1eq + c.a3 * t;
+        ic1eq = 2.0f * band - ic1eq;
+        ic2eq = 2.0f * low - ic2eq;
+        return {band, low};
+    }
+};
+
+} // namespace quessa
