@@ -1,0 +1,110 @@
+// Quessa, the de-esser plug-in: its identity, twelve parameters and seven factory
+// programs, display texts, the block frame around the DSP core (128-frame chunks and the
+// time-aligned power crossfade), the two meters with their host reports, and the silence
+// sleep that skips the core on long digital silence.
+#pragma once
+
+#include "dsp/DeessCore.h"
+#include "framework/Plugin.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quessa {
+
+// Parameter indices, in registration order.
+enum ParamIndex : int32_t {
+    kOutput = 0,
+    kFrequency = 1,
+    kThreshold = 2,
+    kRange = 3,
+    kShape = 4,
+    kListen = 5,
+    kRelease = 6,
+    kWidth = 7,
+    kCutOffset = 8,
+    kPower = 9,
+    kGainRed = 10,
+    kDetector = 11,
+    kNumParameters = 12,
+};
+
+// Parameters 0 to 9 shape the sound; 10 and 11 are the meters the plug-in writes itself.
+constexpr int32_t kNumAudibleParameters = 10;
+constexpr int32_t kChunkFrames = 128;
+constexpr int32_t kBypassRingSize = 64;
+constexpr int32_t kLatencyFrames = DeessCore::kLatency;
+static_assert(kLatencyFrames < kBypassRingSize, "the bypass delay fits its ring");
+// The smallest number of frames a quiet run must last before the plug-in sleeps.
+constexpr int32_t kMinHangover = 8192;
+
+// Reads a Choice or Boolean parameter from its normalized value v with n choices:
+// truncate(v * n + 0.0001), limited to 0..n-1. Display and processing both use it, so
+// what is shown is always what is processed. A NaN reads as 0.
+int32_t choiceIndex(float v, int32_t n);
+
+// The parameters as one block sees them, read once from the value cells.
+struct ParameterSnapshot {
+    float normalized[kNumAudibleParameters] = {}; // the cells of parameters 0 to 9
+    DeessParams params;                           // the core's plain-unit record
+    float powerTarget = 1.0f;                     // 1 processed, 0 dry
+};
+
+class Quessa : public qvx::Plugin {
+public:
+    Quessa();
+
+    void prepare(double sampleRate, int32_t maxBlockSize) override;
+    void reset() override;
+    // Real-time safe: no allocation, lock, system call or exception.
+    void process(qvx::ProcessBlock& block) override;
+    bool formatParameterValue(int32_t index, std::string& text, float plainValue) override;
+
+    ParameterSnapshot readParameters() const;
+    // Samples the core's peaks every meterInterval frames into the meter parameters.
+    void updateMeters(int32_t frames);
+    // Reports parameters 0 to 9 to the host once after a reset.
+    void reportPendingParameters();
+
+    // The dry signal of one channel, read 40 frames after it was written.
+    struct BypassRing {
+        float samples[kBypassRingSize] = {};
+        int32_t position = 0;
+    };
+
+    // ---- Members, in this order (public so tests and diagnostics can observe them) ----
+    DeessCore core;
+    BypassRing bypassDelay[2];
+    double currentRate = 44100.0; // rate of the last prepare, after the fallback
+    float powerMix = 1.0f;        // 0 dry .. 1 processed
+    float powerStep = 0.002f;     // change of powerMix per frame: 10 ms for a full switch
+    bool reportPending = false;
+    float scratchIn[2][kChunkFrames] = {};
+    float scratchOut[2][kChunkFrames] = {};
+    // Meters.
+    float gainReductionMeter = 0.0f; // dB, 0 = none
+    float detectorMeter = -60.0f;    // dB, -60 = silence
+    float sentGainReduction = -1000.0f;
+    float sentDetector = -1000.0f; // -1000: nothing sent since the reset
+    int32_t meterInterval = 1764;  // frames between meter updates (40 ms)
+    int32_t meterCountdown = 0;
+    // Silence sleep.
+    float sleepSnapshot[kNumParameters] = {};
+    int64_t quietSamples = 0;
+    int64_t skippedSamples = 0; // skipped while asleep, not yet handed to the core
+    int32_t hangover = kMinHangover;
+    bool asleep = false;
+
+private:
+    void processChunks(const float* inL, const float* inR, float* outL, float* outR, int32_t frames,
+                       float target);
+    // Silence scan at the start of a block: true when the block was skipped (zeros
+    // written, meters and reports done). Wakes the plug-in when the block must run.
+    bool skipSilentBlock(const float* inL, const float* inR, float* outL, float* outR,
+                         int32_t frames, const ParameterSnapshot& snapshot, bool& silentInput);
+    void wake();
+    void decideSleep(bool silentInput, int32_t frames, float target, const float* outL,
+                     const float* outR, const ParameterSnapshot& snapshot);
+};
+
+} // namespace quessa
