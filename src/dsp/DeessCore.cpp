@@ -25,6 +25,18 @@ bool unchangedByStep(float v, float target, float c) {
 
 } // namespace
 
+float softKneeReduction(float over, float range) {
+    float gr = 0.0f;
+    if (over <= -3.0f) {
+        gr = 0.0f;
+    } else if (over < 3.0f) {
+        gr = (over + 3.0f) * ((over + 3.0f) * kKneeSlope) / 12.0f;
+    } else {
+        gr = over * kKneeSlope;
+    }
+    return std::min(range, gr);
+}
+
 void DeessCore::prepare(double sampleRate, bool oversample) {
     sampleRate_ = sampleRate > 1000.0 ? static_cast<float>(sampleRate) : 44100.0f;
     oversampleFactor_ = oversample ? 2 : 1;
@@ -148,16 +160,7 @@ void DeessCore::updateGain() {
     detectorPeak_ = std::max(detectorPeak_, m);
     float a = 1.0f;
     if (m > kneeStart_) { // also keeps log10 away from silence
-        const float over = 20.0f * std::log10(m) - threshold_;
-        float gr = 0.0f;
-        if (over <= -3.0f) {
-            gr = 0.0f;
-        } else if (over < 3.0f) {
-            gr = (over + 3.0f) * ((over + 3.0f) * kKneeSlope) / 12.0f;
-        } else {
-            gr = over * kKneeSlope;
-        }
-        gr = std::min(range_, gr);
+        const float gr = softKneeReduction(20.0f * std::log10(m) - threshold_, range_);
         gainReductionPeak_ = std::max(gainReductionPeak_, gr);
         a = std::pow(10.0f, gr * -0.025f);
     }
@@ -222,7 +225,6 @@ void DeessCore::processFrame(float x0, float x1, float& o0, float& o1) {
     }
     gain_ = gain_ + gainStep_;
     const float u = gain_;
-    const float cut = 1.0f - u * u;
     outputGain_ = outputGain_ + outputCoeff_ * (outputGainTarget_ - outputGain_);
     mixOutput_ = mixOutput_ + mixCoeff_ * ((listen_ == 0 ? 1.0f : 0.0f) - mixOutput_);
     mixDelta_ = mixDelta_ + mixCoeff_ * ((listen_ == 1 ? 1.0f : 0.0f) - mixDelta_);
@@ -232,15 +234,11 @@ void DeessCore::processFrame(float x0, float x1, float& o0, float& o1) {
     for (int c = 0; c < 2; ++c) {
         const float e = dryDelay_[c].push(x[c], lookahead_);
         const float dd = detectorDelay_[c].push(d[c], lookahead_);
-        // Bell: E - delta = E - (1 - u^2) * k * band, a peaking cut of u^2 at fc. k is the
-        // bell filter's own 1/width, so a Width change reaches filter and cut together.
-        const float b = bellState_[c].tick(e, bellCoeffs_).band;
-        const float bellDelta = cut * bellCoeffs_.k * b;
-        // Shelf: E - delta = low + u * sqrt2 * band + u^2 * high, a high shelf of u^2.
-        const SvfOutput s = shelfState_[c].tick(e, shelfCoeffs_);
-        const float sh = e - kSqrt2 * s.band - s.low;
-        const float shelfDelta = (1.0f - u) * kSqrt2 * s.band + cut * sh;
-        const float delta = bellDelta + mixShelf_ * (shelfDelta - bellDelta);
+        // The bell's k is its filter's own 1/width, so a Width change reaches the filter and
+        // the cut together at the next coefficient update.
+        const float bd = bellDelta(bellState_[c], bellCoeffs_, e, u);
+        const float sd = shelfDelta(shelfState_[c], shelfCoeffs_, e, u);
+        const float delta = bd + mixShelf_ * (sd - bd);
         o[c] = mixDetector_ * dd + mixOutput_ * outputGain_ * (e - delta) + mixDelta_ * delta;
     }
     o0 = o[0];

@@ -37,6 +37,14 @@ struct DelayRing {
     }
 };
 
+// The gain computer's static curve: the gain reduction in dB for a level `over` dB above the
+// threshold. A quadratic soft knee 6 dB wide centred on the threshold, ratio 3:1 above it,
+// capped at `range` (>= 0):
+//   GR = 0                            over <= -3
+//   GR = (over + 3)^2 * (2/3) / 12    -3 < over < 3
+//   GR = over * 2/3                   over >= 3
+float softKneeReduction(float over, float range);
+
 // The de-essing core: a fixed-size record (no pointers, no allocation) that runs a stereo
 // signal at twice the host rate through the band detector, the stereo-linked soft-knee 3:1
 // gain computer, a 9-frame look-ahead and the bell and shelf cut filters, then mixes the

@@ -55,4 +55,25 @@ struct SvfState {
     }
 };
 
+// Bell cut on the delayed signal e with cut gain u (u = 1: no cut):
+//   delta = (1 - u^2) * k * band,  so  e - delta has gain u^2 at the tuning frequency and 1
+//   far from it, with a bandwidth set by k alone.
+// With u = 1 the factor 1 - u^2 is exactly 0, so the delta is exactly 0.
+inline float bellDelta(SvfState& s, const SvfCoeffs& c, float e, float u) {
+    const float band = s.tick(e, c).band;
+    return (1.0f - u * u) * c.k * band;
+}
+
+// High-shelf cut on e, the filter tuned with k = sqrt2 and g = gc * sqrt(gain target):
+//   high = e - sqrt2 * band - low
+//   delta = (1 - u) * sqrt2 * band + (1 - u^2) * high
+// so e - delta = low + u * sqrt2 * band + u^2 * high: gain 1 at low frequencies, u^2 at high
+// ones, u at the tuning frequency (half the cut in dB). Both factors are exactly 0 at u = 1.
+inline float shelfDelta(SvfState& s, const SvfCoeffs& c, float e, float u) {
+    constexpr float kSqrt2 = 1.4142135f;
+    const SvfOutput o = s.tick(e, c);
+    const float high = e - kSqrt2 * o.band - o.low;
+    return (1.0f - u) * kSqrt2 * o.band + (1.0f - u * u) * high;
+}
+
 } // namespace quessa
