@@ -1,0 +1,277 @@
+// The parameter registry, value cells, display text, host automation and
+// program switching of the Plugin base class.
+#include "RecordingPlugin.h"
+#include "framework/Plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qvx_test::makeBoolean;
+using qvx_test::makeContinuous;
+using qvx_test::makeInteger;
+using qvx_test::RecordingPlugin;
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Three parameters: gain -12..12 dB (default 0), shape Bell/Shelf (default
+// Shelf), count 0..10 (default 3).
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        indices.push_back(plugin.addParameter(makeContinuous("gain", -12.0f, 12.0f, 0.0f)));
+        indices.push_back(
+            plugin.addParameter(qvx::makeChoiceParameter("shape", "Shape", {"Bell", "Shelf"}, 1)));
+        indices.push_back(plugin.addParameter(makeInteger("count", 0.0f, 10.0f, 3.0f)));
+    }
+
+    std::vector<float> cells() const {
+        std::vector<float> values;
+        for (int32_t i = 0; i < plugin.numParameters(); ++i) {
+            values.push_back(plugin.getParameterNormalized(i));
+        }
+        return values;
+    }
+
+    RecordingPlugin plugin;
+    std::vector<int32_t> indices;
+};
+
+TEST_F(Registry, RegistrationOrderGivesIndicesAndCellsStartAtDefaults) {
+    EXPECT_EQ(indices, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(plugin.numParameters(), 3);
+    EXPECT_EQ(plugin.paramValues.size(), 3u);
+    EXPECT_EQ(cells(), (std::vector<float>{0.5f, 1.0f, 0.3f}));
+    EXPECT_TRUE(plugin.changes.empty());
+}
+
+TEST_F(Registry, GetterAnswersZeroOutsideTheRange) {
+    EXPECT_EQ(plugin.getParameterNormalized(-1), 0.0f);
+    EXPECT_EQ(plugin.getParameterNormalized(3), 0.0f);
+    EXPECT_EQ(plugin.getParameterNormalized(std::numeric_limits<int32_t>::min()), 0.0f);
+}
+
+struct WriteCase {
+    const char* what;
+    bool plain; // setParameterPlain instead of setParameterNormalized
+    int32_t index;
+    float value;
+    float storedCell;
+    float reportedPlain;
+};
+
+class CellWrite : public Registry, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(CellWrite, StoresClampedValueAndReportsItsPlainValue) {
+    const WriteCase& c = GetParam();
+    if (c.plain) {
+        plugin.setParameterPlain(c.index, c.value);
+    } else {
+        plugin.setParameterNormalized(c.index, c.value);
+    }
+    EXPECT_EQ(plugin.getParameterNormalized(c.index), c.storedCell);
+    ASSERT_EQ(plugin.changes.size(), 1u);
+    EXPECT_EQ(plugin.changes[0].index, c.index);
+    EXPECT_EQ(plugin.changes[0].plain, c.reportedPlain);
+    EXPECT_FALSE(plugin.stateDirty.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NormalizedAndPlain, CellWrite,
+    ::testing::Values(
+        WriteCase{"normalized in range", false, 0, 0.75f, 0.75f, 6.0f},
+        WriteCase{"normalized above 1", false, 0, 1.7f, 1.0f, 12.0f},
+        WriteCase{"normalized below 0", false, 0, -0.3f, 0.0f, -12.0f},
+        WriteCase{"normalized infinity", false, 0, std::numeric_limits<float>::infinity(), 1.0f,
+                  12.0f},
+        WriteCase{"normalized NaN stores the lower bound", false, 0, kNaN, 0.0f, -12.0f},
+        WriteCase{"choice keeps the cell, reports the index", false, 1, 0.3f, 0.3f, 0.0f},
+        WriteCase{"integer keeps the cell, reports the rounded value", false, 2, 0.46f, 0.46f,
+                  5.0f},
+        WriteCase{"plain in range", true, 0, 6.0f, 0.75f, 6.0f},
+        WriteCase{"plain above range", true, 0, 24.0f, 1.0f, 12.0f},
+        WriteCase{"plain below range", true, 0, -100.0f, 0.0f, -12.0f},
+        WriteCase{"plain NaN stores the lower bound", true, 0, kNaN, 0.0f, -12.0f},
+        WriteCase{"plain choice index", true, 1, 0.0f, 0.0f, 0.0f},
+        WriteCase{"plain integer", true, 2, 7.0f, 0.7f, 7.0f}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) {
+        std::string name = info.param.what;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) {
+                ch = '_';
+            }
+        }
+        return name;
+    });
+
+TEST_F(Registry, SettersIgnoreIndicesOutsideTheRange) {
+    for (int32_t index : {-1, 3, std::numeric_limits<int32_t>::max()}) {
+        plugin.setParameterNormalized(index, 0.9f);
+        plugin.setParameterPlain(index, 9.0f);
+    }
+    EXPECT_EQ(cells(), (std::vector<float>{0.5f, 1.0f, 0.3f}));
+    EXPECT_TRUE(plugin.changes.empty());
+}
+
+TEST_F(Registry, DisplayOffersThePlainValueToThePluginFirst) {
+    plugin.setParameterNormalized(0, 0.25f);
+    plugin.formattedIndex = 2;
+    EXPECT_EQ(plugin.getParameterDisplay(0), "-6.00"); // declined: default text
+    EXPECT_EQ(plugin.getParameterDisplay(1), "Shelf");
+    EXPECT_EQ(plugin.getParameterDisplay(2), "custom 3");
+    EXPECT_EQ(plugin.formatRequests, (std::vector<float>{-6.0f, 1.0f, 3.0f}));
+}
+
+TEST(PluginBase, FormatHookDeclinesAndLeavesTheTextAlone) {
+    qvx_test::BarePlugin plugin;
+    plugin.addParameter(makeBoolean("power", true));
+    std::string text = "untouched";
+    EXPECT_FALSE(plugin.formatParameterValue(0, text, 1.0f));
+    EXPECT_EQ(text, "untouched");
+    EXPECT_EQ(plugin.getParameterDisplay(0), "On");
+}
+
+TEST(PluginBase, StartsWithTheBaseValues) {
+    qvx_test::BarePlugin plugin;
+    EXPECT_EQ(plugin.effect, nullptr);
+    EXPECT_EQ(plugin.hostCallback, nullptr);
+    EXPECT_FALSE(plugin.isSynth);
+    EXPECT_EQ(plugin.numInputs, 2);
+    EXPECT_EQ(plugin.numOutputs, 2);
+    EXPECT_FALSE(plugin.receivesMidi);
+    EXPECT_FALSE(plugin.sendsMidi);
+    EXPECT_EQ(plugin.numParameters(), 0);
+    EXPECT_EQ(plugin.numPrograms(), 0);
+    EXPECT_EQ(plugin.currentProgram, 0);
+    EXPECT_EQ(plugin.sampleRate, 44100.0);
+    EXPECT_EQ(plugin.maxBlockSize, 128);
+    EXPECT_FALSE(plugin.prepared);
+    EXPECT_FALSE(plugin.stateDirty.load());
+    EXPECT_TRUE(plugin.stateBuffer.empty());
+    EXPECT_EQ(plugin.midiInCount, 0);
+    EXPECT_EQ(plugin.midiOutCount, 0);
+}
+
+// ---- Host automation ----------------------------------------------------------
+
+struct HostRequest {
+    vst2::AEffect* effect;
+    int32_t opcode;
+    int32_t index;
+    intptr_t value;
+    void* ptr;
+    float opt;
+};
+
+std::vector<HostRequest> gRequests;
+
+intptr_t recordingHost(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                       void* ptr, float opt) {
+    gRequests.push_back({effect, opcode, index, value, ptr, opt});
+    return 1;
+}
+
+TEST_F(Registry, AutomateSendsTheCellValueOnlyWhenLinkedToAHost) {
+    gRequests.clear();
+    vst2::AEffect record{};
+    plugin.setParameterNormalized(2, 0.8f);
+
+    plugin.automateHost(2); // neither callback nor record
+    plugin.hostCallback = recordingHost;
+    plugin.automateHost(2); // callback but no record
+    plugin.hostCallback = nullptr;
+    plugin.effect = &record;
+    plugin.automateHost(2); // record but no callback
+    EXPECT_TRUE(gRequests.empty());
+
+    plugin.hostCallback = recordingHost;
+    plugin.automateHost(2);
+    ASSERT_EQ(gRequests.size(), 1u);
+    EXPECT_EQ(gRequests[0].effect, &record);
+    EXPECT_EQ(gRequests[0].opcode, vst2::audioMasterAutomate);
+    EXPECT_EQ(gRequests[0].index, 2);
+    EXPECT_EQ(gRequests[0].value, 0);
+    EXPECT_EQ(gRequests[0].ptr, nullptr);
+    EXPECT_EQ(gRequests[0].opt, 0.8f);
+    EXPECT_EQ(plugin.getParameterNormalized(2), 0.8f);
+}
+
+// ---- Programs -----------------------------------------------------------------
+
+class Programs : public Registry {
+protected:
+    void SetUp() override {
+        Registry::SetUp();
+        // Plain values; the last value of "Full" has no parameter.
+        plugin.addProgram("Full", {12.0f, 0.0f, 10.0f, 99.0f});
+        plugin.addProgram("Short", {-6.0f});
+    }
+};
+
+TEST_F(Programs, ConstructionAppliesNoProgram) {
+    EXPECT_EQ(plugin.numPrograms(), 2);
+    EXPECT_EQ(plugin.programs[0].name, "Full");
+    EXPECT_EQ(plugin.programs[1].values, (std::vector<float>{-6.0f}));
+    EXPECT_EQ(plugin.currentProgram, 0);
+    EXPECT_EQ(cells(), (std::vector<float>{0.5f, 1.0f, 0.3f}));
+    EXPECT_FALSE(plugin.stateDirty.load());
+}
+
+TEST_F(Programs, ProgramWithExtraValuesSetsEveryParameterAndIgnoresTheRest) {
+    plugin.setProgram(0);
+    EXPECT_EQ(plugin.currentProgram, 0);
+    EXPECT_EQ(cells(), (std::vector<float>{1.0f, 0.0f, 1.0f}));
+    ASSERT_EQ(plugin.changes.size(), 3u);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(plugin.changes[static_cast<size_t>(i)].index, i);
+    }
+    EXPECT_EQ(plugin.changes[0].plain, 12.0f);
+    EXPECT_EQ(plugin.changes[1].plain, 0.0f);
+    EXPECT_EQ(plugin.changes[2].plain, 10.0f);
+    EXPECT_TRUE(plugin.stateDirty.load());
+}
+
+TEST_F(Programs, ShortProgramLeavesTheRemainingParametersAlone) {
+    plugin.setParameterNormalized(1, 0.2f);
+    plugin.setParameterNormalized(2, 0.9f);
+    plugin.clearRecords();
+    plugin.setProgram(1);
+    EXPECT_EQ(plugin.currentProgram, 1);
+    EXPECT_EQ(cells(), (std::vector<float>{0.25f, 0.2f, 0.9f}));
+    ASSERT_EQ(plugin.changes.size(), 1u);
+    EXPECT_EQ(plugin.changes[0].index, 0);
+    EXPECT_EQ(plugin.changes[0].plain, -6.0f);
+    EXPECT_TRUE(plugin.stateDirty.load());
+}
+
+TEST_F(Programs, IndexOutsideTheListChangesNothing) {
+    plugin.setProgram(1);
+    plugin.stateDirty.store(false);
+    plugin.clearRecords();
+    const std::vector<float> before = cells();
+    for (int32_t index : {-1, 2, std::numeric_limits<int32_t>::min()}) {
+        plugin.setProgram(index);
+        EXPECT_EQ(plugin.currentProgram, 1) << index;
+    }
+    EXPECT_EQ(cells(), before);
+    EXPECT_TRUE(plugin.changes.empty());
+    EXPECT_FALSE(plugin.stateDirty.load());
+}
+
+TEST_F(Registry, WithoutProgramsSetProgramChangesNothing) {
+    plugin.setProgram(0);
+    EXPECT_EQ(plugin.numPrograms(), 0);
+    EXPECT_EQ(plugin.currentProgram, 0);
+    EXPECT_EQ(cells(), (std::vector<float>{0.5f, 1.0f, 0.3f}));
+    EXPECT_TRUE(plugin.changes.empty());
+    EXPECT_FALSE(plugin.stateDirty.load());
+}
+
+} // namespace
