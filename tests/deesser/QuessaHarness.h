@@ -1,0 +1,144 @@
+// Test harness for the de-esser: a Quessa instance driven directly with ProcessBlocks, a
+// host callback that records the automation reports, and test signals.
+#pragma once
+
+#include "deesser/Quessa.h"
+#include "host/vst2.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace quessa::test {
+
+struct Report {
+    int32_t index;
+    float value; // normalized
+};
+
+struct Stereo {
+    std::vector<float> left;
+    std::vector<float> right;
+    explicit Stereo(size_t frames = 0, float value = 0.0f)
+        : left(frames, value), right(frames, value) {}
+    size_t frames() const { return left.size(); }
+};
+
+// Runs one block; the outputs may be the inputs.
+inline void processBlock(Quessa& q, const float* inL, const float* inR, float* outL, float* outR,
+                         int32_t frames) {
+    float* inputs[2] = {const_cast<float*>(inL), const_cast<float*>(inR)};
+    float* outputs[2] = {outL, outR};
+    qvx::ProcessBlock block;
+    block.inputs = inputs;
+    block.outputs = outputs;
+    block.numInputs = 2;
+    block.numOutputs = 2;
+    block.numSamples = frames;
+    q.process(block);
+}
+
+// Processes `in` from frame `start` in consecutive blocks whose sizes cycle through `sizes`;
+// returns the output. `afterBlock` (optional) runs after each block with its start frame.
+template <typename AfterBlock>
+Stereo processBlocks(Quessa& q, const Stereo& in, const std::vector<int32_t>& sizes,
+                     AfterBlock afterBlock) {
+    Stereo out(in.frames());
+    size_t pos = 0;
+    for (size_t b = 0; pos < in.frames(); ++b) {
+        const int32_t n = static_cast<int32_t>(
+            std::min<size_t>(static_cast<size_t>(sizes[b % sizes.size()]), in.frames() - pos));
+        processBlock(q, &in.left[pos], &in.right[pos], &out.left[pos], &out.right[pos], n);
+        afterBlock(pos, n);
+        pos += static_cast<size_t>(n);
+    }
+    return out;
+}
+
+inline Stereo processBlocks(Quessa& q, const Stereo& in, const std::vector<int32_t>& sizes) {
+    return processBlocks(q, in, sizes, [](size_t, int32_t) {});
+}
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Deterministic white noise in -1..1.
+class Noise {
+public:
+    explicit Noise(uint32_t seed) : state_(seed) {}
+    float next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int32_t>(state_)) / 2147483648.0f;
+    }
+
+private:
+    uint32_t state_;
+};
+
+// A sibilant-rich signal: a tone at `hz` with amplitude `amp`, a low tone and noise.
+inline Stereo sibilant(size_t frames, double rate, double hz, float amp, uint32_t seed = 7) {
+    Stereo s(frames);
+    Noise noise(seed);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const float tone = amp * static_cast<float>(std::sin(kTwoPi * hz * t));
+        const float low = 0.3f * static_cast<float>(std::sin(kTwoPi * 220.0 * t));
+        s.left[i] = tone + low + 0.05f * noise.next();
+        s.right[i] = 0.8f * tone - low + 0.05f * noise.next();
+    }
+    return s;
+}
+
+// A Quessa object with a zero-filled effect record and a recording host callback.
+class QuessaTest : public ::testing::Test {
+protected:
+    void SetUp() override { recorder_ = &reports; }
+    void TearDown() override { recorder_ = nullptr; }
+
+    void bindHost() {
+        plugin->effect = &effect;
+        plugin->hostCallback = &recordHost;
+    }
+    // Reports of one parameter, in order.
+    std::vector<float> reportsOf(int32_t index) const {
+        std::vector<float> values;
+        for (const Report& r : reports) {
+            if (r.index == index) {
+                values.push_back(r.value);
+            }
+        }
+        return values;
+    }
+    void setPlain(int32_t index, float plain) {
+        plugin->setParameterNormalized(index, plugin->parameters[index].toNormalized(plain));
+    }
+    void block(const Stereo& in, Stereo& out) {
+        processBlock(*plugin, in.left.data(), in.right.data(), out.left.data(), out.right.data(),
+                     static_cast<int32_t>(in.frames()));
+    }
+    void silentBlocks(int32_t frames, int32_t count) {
+        Stereo in(static_cast<size_t>(frames));
+        Stereo out(static_cast<size_t>(frames));
+        for (int32_t i = 0; i < count; ++i) {
+            block(in, out);
+        }
+    }
+
+    std::unique_ptr<Quessa> plugin = std::make_unique<Quessa>();
+    vst2::AEffect effect{};
+    std::vector<Report> reports;
+
+private:
+    static intptr_t recordHost(vst2::AEffect* e, int32_t opcode, int32_t index, intptr_t, void*,
+                               float opt) {
+        if (recorder_ != nullptr && e != nullptr && opcode == vst2::audioMasterAutomate) {
+            recorder_->push_back({index, opt});
+        }
+        return 0;
+    }
+    static inline std::vector<Report>* recorder_ = nullptr;
+};
+
+} // namespace quessa::test

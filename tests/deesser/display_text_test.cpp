@@ -1,0 +1,99 @@
+// The display texts of the de-esser's parameters.
+#include "QuessaHarness.h"
+
+#include <ostream>
+#include <string>
+
+namespace quessa::test {
+namespace {
+
+// A plain value formatted directly; `frequency` and `rate` set the context that the cut
+// offset text depends on.
+struct NumberCase {
+    int32_t index;
+    float plain;
+    const char* expected;
+    float frequency = 5000.0f;
+    double rate = 44100.0;
+};
+
+std::ostream& operator<<(std::ostream& os, const NumberCase& c) {
+    return os << "index " << c.index << " plain " << c.plain << " -> " << c.expected;
+}
+
+class NumberDisplayTest : public QuessaTest, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(NumberDisplayTest, FormatsInWorkingUnits) {
+    const NumberCase& c = GetParam();
+    if (c.rate != 44100.0) {
+        plugin->prepare(c.rate, 128);
+    }
+    setPlain(kFrequency, c.frequency);
+    std::string text = "untouched";
+    ASSERT_TRUE(plugin->formatParameterValue(c.index, text, c.plain));
+    EXPECT_EQ(text, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllNumbers, NumberDisplayTest,
+    ::testing::Values(
+        NumberCase{kOutput, 0.0f, "+0.0 dB"}, NumberCase{kOutput, 6.0f, "+6.0 dB"},
+        NumberCase{kOutput, -3.5f, "-3.5 dB"}, NumberCase{kOutput, -0.04f, "-0.0 dB"},
+        NumberCase{kFrequency, 5000.0f, "5.0 kHz"}, NumberCase{kFrequency, 14000.0f, "14.0 kHz"},
+        NumberCase{kThreshold, -24.0f, "-24.0 dB"}, NumberCase{kRange, 12.0f, "12.0 dB"},
+        NumberCase{kRelease, 55.0f, "55 ms"}, NumberCase{kWidth, 1.0f, "Q 1.00"},
+        NumberCase{kCutOffset, 0.0f, "Follow"}, NumberCase{kCutOffset, 0.04f, "Follow"},
+        NumberCase{kCutOffset, -0.04f, "Follow"},
+        NumberCase{kCutOffset, 12.0f, "10.0 kHz", 5000.0f},
+        NumberCase{kCutOffset, 12.0f, "19.8 kHz", 14000.0f},
+        NumberCase{kCutOffset, 12.0f, "21.6 kHz", 14000.0f, 48000.0},
+        NumberCase{kCutOffset, -12.0f, "2.5 kHz", 5000.0f},
+        NumberCase{kCutOffset, 0.05f, "5.0 kHz", 5000.0f}, NumberCase{kGainRed, 0.0f, "0.0"},
+        NumberCase{kGainRed, 0.04f, "0.0"}, NumberCase{kGainRed, 0.05f, "-0.1"},
+        NumberCase{kGainRed, 3.2f, "-3.2"}, NumberCase{kGainRed, 12.0f, "-12.0"},
+        NumberCase{kDetector, -60.0f, "-INF"}, NumberCase{kDetector, -59.95f, "-INF"},
+        NumberCase{kDetector, -59.9f, "-59.9"}, NumberCase{kDetector, 0.0f, "0.0"}));
+
+// Switches and lists are named from the value cell, whatever plain value is passed.
+struct ChoiceCase {
+    int32_t index;
+    float normalized;
+    const char* expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const ChoiceCase& c) {
+    return os << "index " << c.index << " normalized " << c.normalized << " -> " << c.expected;
+}
+
+class ChoiceDisplayTest : public QuessaTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(ChoiceDisplayTest, NamesWhatIsProcessed) {
+    const ChoiceCase& c = GetParam();
+    plugin->setParameterNormalized(c.index, c.normalized);
+    EXPECT_EQ(plugin->getParameterDisplay(c.index), c.expected);
+    std::string text;
+    ASSERT_TRUE(plugin->formatParameterValue(c.index, text, 1.0f)); // plain is not used
+    EXPECT_EQ(text, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShapeListenPower, ChoiceDisplayTest,
+    ::testing::Values(ChoiceCase{kShape, 1.0f, "Shelf"}, ChoiceCase{kShape, 0.0f, "Bell"},
+                      ChoiceCase{kListen, 0.0f, "Output"}, ChoiceCase{kListen, 0.3f, "Output"},
+                      ChoiceCase{kListen, 0.5f, "Delta"}, ChoiceCase{kListen, 1.0f, "Detector"},
+                      ChoiceCase{kPower, 0.0f, "Off"}, ChoiceCase{kPower, 0.4999f, "Off"},
+                      ChoiceCase{kPower, 0.5f, "On"}, ChoiceCase{kPower, 1.0f, "On"}));
+
+TEST_F(QuessaTest, DisplayOfTheCurrentValuesGoesThroughTheFormatter) {
+    // The registry passes toPlain of the cell; the texts follow the cells.
+    setPlain(kOutput, -6.0f);
+    setPlain(kCutOffset, 12.0f);
+    setPlain(kFrequency, 14000.0f);
+    EXPECT_EQ(plugin->getParameterDisplay(kOutput), "-6.0 dB");
+    EXPECT_EQ(plugin->getParameterDisplay(kCutOffset), "19.8 kHz");
+    EXPECT_EQ(plugin->getParameterDisplay(kDetector), "-INF");
+    EXPECT_EQ(plugin->getParameterDisplay(kGainRed), "0.0");
+}
+
+} // namespace
+} // namespace quessa::test
