@@ -1,0 +1,221 @@
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DspTestSupport.h"
+#include "dsp/DeessCore.h"
+
+namespace quessa {
+namespace {
+
+using test::Stereo;
+
+// Tones spread over the band up to 0.36 of the host rate, each 0.05: with a 0 dB threshold
+// the detector stays far below the knee, so nothing is cut.
+std::vector<float> quietProgram(double rate, int64_t frames, double phaseHz = 0.0) {
+    return test::tones({{0.005 * rate + phaseHz, 0.05},
+                        {0.04 * rate, 0.05},
+                        {0.1 * rate + phaseHz, 0.05},
+                        {0.21 * rate, 0.05},
+                        {0.36 * rate, 0.05}},
+                       rate, frames);
+}
+
+DeessParams belowThreshold() {
+    DeessParams p;
+    p.threshold = 0.0f;
+    return p;
+}
+
+// Largest |out[n] - scale * in[n - delay]| from frame `from` on.
+double worstDelayedError(const std::vector<float>& out, const std::vector<float>& in, size_t delay,
+                         double scale, size_t from) {
+    double worst = 0.0;
+    for (size_t n = from; n < out.size(); ++n) {
+        worst = std::max(worst, std::fabs(out[n] - scale * in[n - delay]));
+    }
+    return worst;
+}
+
+class Latency : public ::testing::TestWithParam<double> {};
+
+TEST_P(Latency, OutputIsTheInputDelayedBy40Frames) {
+    const double rate = GetParam();
+    DeessCore core;
+    test::prepareCore(core, rate, belowThreshold());
+    const Stereo in{quietProgram(rate, 3000), quietProgram(rate, 3000, 31.0)};
+    const Stereo out = test::runCore(core, in);
+    EXPECT_EQ(core.gain(), 1.0f);
+    EXPECT_LT(worstDelayedError(out.left, in.left, DeessCore::kLatency, 1.0, 200), 2e-4);
+    EXPECT_LT(worstDelayedError(out.right, in.right, DeessCore::kLatency, 1.0, 200), 2e-4);
+    // One frame off would be far outside that accuracy.
+    EXPECT_GT(worstDelayedError(out.left, in.left, DeessCore::kLatency - 1, 1.0, 200), 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, Latency, ::testing::Values(44100.0, 48000.0, 96000.0));
+
+TEST(LatencyWithoutOversampling, IsExactlyTheLookahead) {
+    DeessCore core;
+    test::prepareCore(core, 44100.0, belowThreshold(), false);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+    Stereo in{std::vector<float>(1000), std::vector<float>(1000)};
+    for (size_t n = 0; n < 1000; ++n) {
+        in.left[n] = noise(rng);
+        in.right[n] = noise(rng);
+    }
+    const Stereo out = test::runCore(core, in);
+    for (size_t n = 0; n < 1000; ++n) {
+        const float l = n < DeessCore::kLookahead ? 0.0f : in.left[n - DeessCore::kLookahead];
+        const float r = n < DeessCore::kLookahead ? 0.0f : in.right[n - DeessCore::kLookahead];
+        ASSERT_EQ(out.left[n], l) << "frame " << n;
+        ASSERT_EQ(out.right[n], r) << "frame " << n;
+    }
+}
+
+TEST(ListenDelta, IsSilentWithoutACut) {
+    DeessParams p = belowThreshold();
+    p.listen = 1;
+    for (int shape : {0, 1}) {
+        p.shape = shape;
+        DeessCore core;
+        test::prepareCore(core, 48000.0, p);
+        const std::vector<float> x = quietProgram(48000.0, 2000);
+        const Stereo out = test::runCore(core, {x, x});
+        for (size_t n = 0; n < x.size(); ++n) {
+            ASSERT_EQ(out.left[n], 0.0f) << "shape " << shape << " frame " << n;
+            ASSERT_EQ(out.right[n], 0.0f) << "shape " << shape << " frame " << n;
+        }
+    }
+}
+
+TEST(ListenDetector, PlaysTheBandPassedInputAtUnityWhateverTheOutputGain) {
+    const double rate = 44100.0;
+    DeessParams p = belowThreshold();
+    p.listen = 2;
+    const std::vector<float> centre = test::tones({{5000, 0.2}}, rate, 6000);
+    const std::vector<float> low = test::tones({{1250, 0.2}}, rate, 6000);
+    std::vector<float> both(centre.size());
+    for (size_t n = 0; n < both.size(); ++n) {
+        both[n] = centre[n] + low[n];
+    }
+    DeessCore core;
+    test::prepareCore(core, rate, p);
+    const Stereo out = test::runCore(core, {both, centre});
+
+    // At its centre the band-pass is unity with no phase shift: the tone, delayed by 40.
+    EXPECT_LT(worstDelayedError(out.right, centre, DeessCore::kLatency, 1.0, 2000), 2e-3);
+    // Below it, the Q 2 response (prewarped at the 88.2 kHz processing rate).
+    const double omega = std::tan(test::kPi * 1250 / 88200) / std::tan(test::kPi * 5000 / 88200);
+    const std::complex<double> s(0.0, omega);
+    const double expected = std::abs(0.5 * s / (s * s + 0.5 * s + 1.0));
+    EXPECT_NEAR(test::amplitudeAt(out.left, 1250, rate, 2000, 3528) / 0.2, expected, 1e-3);
+    EXPECT_NEAR(test::amplitudeAt(out.left, 5000, rate, 2000, 3528) / 0.2, 1.0, 1e-3);
+
+    p.output = 12.0f;
+    DeessCore louder;
+    test::prepareCore(louder, rate, p);
+    const Stereo loud = test::runCore(louder, {both, centre});
+    EXPECT_EQ(loud.left, out.left);
+    EXPECT_EQ(loud.right, out.right);
+}
+
+TEST(OutputGain, ScalesTheProcessedSignalOnceTheSmootherHasSettled) {
+    const double rate = 48000.0;
+    DeessCore core;
+    test::prepareCore(core, rate, belowThreshold());
+    const std::vector<float> x = quietProgram(rate, 30000);
+    DeessParams p = belowThreshold();
+    p.output = 6.0f;
+    core.applyParams(p);
+    const Stereo out = test::runCore(core, {x, x});
+    // 20 ms smoothing: after 0.5 s the gain rests where a single-precision step no longer
+    // moves it, within 1.2e-4 (0.0005 dB) of 10^(6/20).
+    EXPECT_NEAR(core.outputGain(), std::pow(10.0f, 0.3f), 1.2e-4f);
+    EXPECT_TRUE(core.isSettled());
+    EXPECT_LT(worstDelayedError(out.left, x, DeessCore::kLatency, std::pow(10.0, 0.3), 24000),
+              4e-4);
+    // The early output still glides: about 1 - exp(-1) of the way after 20 ms.
+    EXPECT_GT(worstDelayedError(out.left, x, DeessCore::kLatency, std::pow(10.0, 0.3), 960), 0.01);
+}
+
+TEST(ListenSwitch, CrossfadesOver8msAndOnlyThenSettles) {
+    const double rate = 44100.0;
+    DeessCore core;
+    test::prepareCore(core, rate, belowThreshold());
+    EXPECT_TRUE(core.isSettled()) << "a reset snaps every smoother";
+    DeessParams p = belowThreshold();
+    p.listen = 1;
+    core.applyParams(p);
+    const std::vector<float> x = quietProgram(rate, 353); // 8 ms
+    test::runCore(core, {x, x});
+    EXPECT_FALSE(core.isSettled());
+    EXPECT_NEAR(core.mixOutput(), std::exp(-1.0), 2e-3);
+    EXPECT_NEAR(core.mixDelta(), 1.0 - std::exp(-1.0), 2e-3);
+    int blocks = 0;
+    const std::vector<float> block = quietProgram(rate, 128);
+    Stereo out;
+    while (!core.isSettled() && blocks < 1000) {
+        out = test::runCore(core, {block, block});
+        ++blocks;
+    }
+    EXPECT_GT(blocks, 100) << "the fade runs until a step no longer changes the weights";
+    EXPECT_LT(blocks, 1000);
+    for (size_t n = 0; n < 128; ++n) {
+        ASSERT_LT(std::fabs(out.left[n]), 1e-30f) << "only the delta, which is silent";
+    }
+}
+
+TEST(BlockSplitting, AnySplitAndInPlaceProcessingGiveTheSameOutput) {
+    // A loud sibilant-like signal with cuts, releases and a parameter change in the middle.
+    const double rate = 44100.0;
+    const int32_t frames = 6000;
+    std::mt19937 rng(5);
+    std::normal_distribution<float> noise(0.0f, 0.2f);
+    const std::vector<float> tone = test::tones({{6500, 0.6}, {300, 0.3}}, rate, frames);
+    Stereo in{std::vector<float>(frames), std::vector<float>(frames)};
+    for (int32_t n = 0; n < frames; ++n) {
+        const float burst = (n / 700) % 2 == 0 ? 1.0f : 0.05f;
+        in.left[n] = burst * tone[n] + 0.05f * noise(rng);
+        in.right[n] = 0.5f * burst * tone[n] + 0.05f * noise(rng);
+    }
+    DeessParams first;
+    DeessParams second;
+    second.frequency = 7000.0f;
+    second.shape = 0;
+    second.release = 10.0f;
+
+    DeessCore reference;
+    test::prepareCore(reference, rate, first);
+    Stereo expected{std::vector<float>(frames), std::vector<float>(frames)};
+    reference.process(in.left.data(), in.right.data(), expected.left.data(), expected.right.data(),
+                      3000);
+    reference.applyParams(second);
+    reference.process(in.left.data() + 3000, in.right.data() + 3000, expected.left.data() + 3000,
+                      expected.right.data() + 3000, 3000);
+    EXPECT_LT(reference.takeGainReductionPeak(), 12.0f + 1e-6f);
+
+    DeessCore split;
+    test::prepareCore(split, rate, first);
+    Stereo buffer = in; // processed in place
+    std::uniform_int_distribution<int32_t> size(0, 37);
+    for (int32_t i = 0; i < frames;) {
+        if (i == 3000) {
+            split.applyParams(second);
+        }
+        const int32_t limit = i < 3000 ? 3000 : frames;
+        const int32_t n = std::min(size(rng), limit - i);
+        split.process(buffer.left.data() + i, buffer.right.data() + i, buffer.left.data() + i,
+                      buffer.right.data() + i, n);
+        i += n;
+    }
+    EXPECT_EQ(buffer.left, expected.left);
+    EXPECT_EQ(buffer.right, expected.right);
+}
+
+} // namespace
+} // namespace quessa
