@@ -1,0 +1,40 @@
+#include "host/Callbacks.h"
+
+namespace qvx::host {
+
+void setParameter(vst2::AEffect* effect, int32_t index, float value) noexcept {
+    Plugin* plugin = pluginOf(effect);
+    if (plugin == nullptr || index < 0) {
+        return;
+    }
+    try {
+        plugin->setParameterNormalized(index, value);
+    } catch (...) {
+        // A plug-in hook failed; the host only ever sees the stored value.
+    }
+}
+
+float getParameter(vst2::AEffect* effect, int32_t index) noexcept {
+    Plugin* plugin = pluginOf(effect);
+    if (plugin == nullptr || index < 0) {
+        return 0.0f;
+    }
+    return plugin->getParameterNormalized(index);
+}
+
+void processReplacing(vst2::AEffect* effect, float** inputs, float** outputs,
+                      int32_t sampleFrames) noexcept {
+    Plugin* plugin = pluginOf(effect);
+    // Without an output array there is nowhere to write the block: ignore it
+    // like a block without frames.
+    if (plugin == nullptr || sampleFrames < 1 || outputs == nullptr) {
+        return;
+    }
+    try {
+        plugin->runBlock(inputs, outputs, sampleFrames);
+    } catch (...) {
+        // The block frame has restored the floating-point mode; the block is lost.
+    }
+}
+
+} // namespace qvx::host

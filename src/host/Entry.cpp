@@ -1,0 +1,69 @@
+// The library's only exported symbol: makes one plug-in instance per call and
+// hands the host its effect record.
+#include "framework/Plugin.h"
+#include "host/Callbacks.h"
+#include "host/Dispatcher.h"
+#include "host/vst2.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace qvx::host {
+namespace {
+
+constexpr int32_t kBaseFlags = vst2::effFlagsCanReplacing | vst2::effFlagsProgramChunks;
+
+void fillRecord(vst2::AEffect& effect, Plugin& plugin) {
+    effect.magic = vst2::kEffectMagic;
+    effect.dispatcher = &dispatcher;
+    effect.process = nullptr;
+    effect.setParameter = &setParameter;
+    effect.getParameter = &getParameter;
+    effect.numPrograms = plugin.numPrograms() > 0 ? plugin.numPrograms() : 1;
+    effect.numParams = plugin.numParameters();
+    effect.numInputs = plugin.numInputs;
+    effect.numOutputs = plugin.numOutputs;
+    effect.flags = kBaseFlags | (plugin.isSynth ? vst2::effFlagsIsSynth : 0);
+    effect.initialDelay = plugin.initialDelay;
+    effect.ioRatio = 1.0f;
+    effect.object = &plugin;
+    effect.user = nullptr;
+    effect.uniqueID = plugin.uniqueId;
+    effect.version = plugin.version;
+    effect.processReplacing = &processReplacing;
+    effect.processDoubleReplacing = nullptr;
+}
+
+vst2::AEffect* createInstance(vst2::HostCallback audioMaster) {
+    if (audioMaster != nullptr &&
+        audioMaster(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) {
+        return nullptr;
+    }
+    std::unique_ptr<Plugin> plugin(createPlugin());
+    if (!plugin) {
+        return nullptr;
+    }
+    auto* effect = static_cast<vst2::AEffect*>(std::calloc(1, sizeof(vst2::AEffect)));
+    if (effect == nullptr) {
+        return nullptr; // the object is destroyed through its virtual destructor
+    }
+    fillRecord(*effect, *plugin);
+    plugin->effect = effect;
+    plugin->hostCallback = audioMaster;
+    plugin.release(); // now owned by the record, destroyed by effClose
+    return effect;
+}
+
+} // namespace
+} // namespace qvx::host
+
+extern "C" __attribute__((visibility("default"))) vst2::AEffect*
+VSTPluginMain(vst2::HostCallback audioMaster) {
+    try {
+        return qvx::host::createInstance(audioMaster);
+    } catch (...) {
+        // The object could not be allocated or constructed; its memory is gone
+        // with the failed construction.
+        return nullptr;
+    }
+}

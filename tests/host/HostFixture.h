@@ -1,0 +1,84 @@
+// The test fixture of the host tests: one loaded plug-in library and one test
+// host. The host closes its instances before the library is unloaded.
+#pragma once
+
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qvx::testing {
+
+class HostFixture : public ::testing::Test {
+protected:
+    explicit HostFixture(const char* path) : library(path) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(library.loaded()) << library.error();
+        ASSERT_NE(library.entry, nullptr);
+    }
+
+    vst2::AEffect* open(bool withCallback = true) {
+        vst2::AEffect* effect = host.open(library, withCallback);
+        EXPECT_NE(effect, nullptr);
+        return effect;
+    }
+
+    // Live test plug-in objects, from the probe of the test libraries.
+    int liveObjects() const {
+        auto* probe = reinterpret_cast<int (*)()>(library.symbol("quessaTestLiveObjects"));
+        return probe != nullptr ? probe() : -1;
+    }
+
+    PluginLibrary library;
+    TestHost host;
+};
+
+class TestPluginFixture : public HostFixture {
+protected:
+    TestPluginFixture() : HostFixture(QUESSA_TESTPLUGIN_PATH) {}
+};
+
+class TestSynthFixture : public HostFixture {
+protected:
+    TestSynthFixture() : HostFixture(QUESSA_TESTSYNTH_PATH) {}
+};
+
+// A host buffer filled with a canary byte, to see exactly which bytes a
+// request wrote.
+constexpr unsigned char kCanary = 0xA5;
+
+struct CanaryBuffer {
+    CanaryBuffer() { std::memset(bytes, kCanary, sizeof(bytes)); }
+    char bytes[256];
+    char* text() { return bytes; }
+    // True when the buffer holds exactly `expected`, its NUL, and canary bytes
+    // after them.
+    ::testing::AssertionResult holdsExactly(const std::string& expected) const {
+        if (std::memcmp(bytes, expected.data(), expected.size()) != 0 ||
+            bytes[expected.size()] != '\0') {
+            return ::testing::AssertionFailure()
+                   << "text is \"" << std::string(bytes, strnlen(bytes, sizeof(bytes)))
+                   << "\", expected \"" << expected << "\"";
+        }
+        for (size_t i = expected.size() + 1; i < sizeof(bytes); ++i) {
+            if (static_cast<unsigned char>(bytes[i]) != kCanary) {
+                return ::testing::AssertionFailure() << "byte " << i << " written past the text";
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+    bool untouched() const {
+        for (unsigned char b : bytes) {
+            if (b != kCanary) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+} // namespace qvx::testing

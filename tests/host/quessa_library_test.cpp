@@ -1,0 +1,263 @@
+// The de-esser library as a host sees it: its effect record, its answers to
+// the dispatcher, and torture input through the real entry point.
+#include "HostFixture.h"
+
+#include "framework/FloatingPointMode.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace qvx::testing {
+namespace {
+
+class QuessaTest : public HostFixture {
+protected:
+    QuessaTest() : HostFixture(QUESSA_LIBRARY_PATH) {}
+};
+
+enum QuessaParameter : int32_t {
+    kOutput = 0,
+    kFrequency = 1,
+    kRange = 3,
+    kShape = 4,
+    kListen = 5,
+    kCutOffset = 8,
+    kPower = 9,
+    kQuessaParameterCount = 12,
+};
+
+TEST_F(QuessaTest, RecordDescribesTheDeEsser) {
+    vst2::AEffect* effect = open();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->magic, vst2::kEffectMagic);
+    EXPECT_EQ(effect->numPrograms, 7);
+    EXPECT_EQ(effect->numParams, 12);
+    EXPECT_EQ(effect->numInputs, 2);
+    EXPECT_EQ(effect->numOutputs, 2);
+    EXPECT_EQ(effect->flags, 0x30);
+    EXPECT_EQ(effect->initialDelay, 40);
+    EXPECT_EQ(effect->ioRatio, 1.0f);
+    EXPECT_EQ(effect->uniqueID, 0x5A713465); // "Zq4e"
+    EXPECT_EQ(effect->version, 1202);
+    EXPECT_EQ(effect->process, nullptr);
+    EXPECT_EQ(effect->processDoubleReplacing, nullptr);
+    EXPECT_EQ(effect->user, nullptr);
+}
+
+TEST_F(QuessaTest, IdentityAndFixedAnswers) {
+    vst2::AEffect* effect = open();
+    ASSERT_NE(effect, nullptr);
+    const struct {
+        int32_t opcode;
+        const char* text;
+    } texts[] = {{vst2::effGetEffectName, "Quessa"},
+                 {vst2::effGetVendorString, "Orvenna"},
+                 {vst2::effGetProductString, "Quessa"}};
+    for (const auto& t : texts) {
+        CanaryBuffer buffer;
+        EXPECT_EQ(host.dispatch(effect, t.opcode, 0, 0, buffer.text()), 1);
+        EXPECT_TRUE(buffer.holdsExactly(t.text));
+    }
+    EXPECT_EQ(host.dispatch(effect, vst2::effGetVendorVersion), 1202);
+    EXPECT_EQ(host.dispatch(effect, vst2::effGetTailSize), 40);
+    EXPECT_EQ(host.dispatch(effect, vst2::effGetPlugCategory), vst2::kPlugCategEffect);
+    EXPECT_EQ(host.dispatch(effect, vst2::effGetNumMidiInputChannels), 0);
+    EXPECT_EQ(host.dispatch(effect, vst2::effGetNumMidiOutputChannels), 0);
+    EXPECT_EQ(host.dispatch(effect, vst2::effSetBypass, 0, 1), 0);
+    const struct {
+        const char* text;
+        intptr_t answer;
+    } capabilities[] = {{"receiveVstEvents", -1},  {"receiveVstMidiEvent", -1},
+                        {"sendVstEvents", -1},     {"sendVstMidiEvent", -1},
+                        {"receiveVstTimeInfo", 1}, {"bypass", -1},
+                        {"offline", -1},           {"midiProgramNames", 0}};
+    for (const auto& c : capabilities) {
+        EXPECT_EQ(host.dispatch(effect, vst2::effCanDo, 0, 0, const_cast<char*>(c.text)), c.answer)
+            << c.text;
+    }
+}
+
+TEST_F(QuessaTest, ProgramNamesInFactoryOrder) {
+    vst2::AEffect* effect = open();
+    ASSERT_NE(effect, nullptr);
+    const char* names[] = {"Default",         "Vocal Ess",    "Tight Hats", "Crash & Ride",
+                           "Harsh Overheads", "Drum Bus Air", "Mix Bus"};
+    for (int32_t i = 0; i < 7; ++i) {
+        CanaryBuffer buffer;
+        EXPECT_EQ(host.dispatch(effect, vst2::effGetProgramNameIndexed, i, 0, buffer.text()), 1);
+        EXPECT_TRUE(buffer.holdsExactly(names[i])) << i;
+    }
+    CanaryBuffer beyond;
+    EXPECT_EQ(host.dispatch(effect, vst2::effGetProgramNameIndexed, 7, 0, beyond.text()), 0);
+    EXPECT_TRUE(beyond.untouched());
+}
+
+TEST_F(QuessaTest, ParameterPropertiesOfTheDeEsser) {
+    vst2::AEffect* effect = open();
+    ASSERT_NE(effect, nullptr);
+    const struct {
+        int32_t index;
+        const char* label;
+        const char* shortLabel;
+        int32_t flags;
+        int32_t maxInteger;
+    } cases[] = {{kOutput, "Output", "Output", 0, 0},
+                 {kFrequency, "Frequency", "Frequen", 0, 0},
+                 {kShape, "Shape", "Shape", 0x0A, 1},
+                 {kListen, "Listen", "Listen", 0x0A, 2},
+                 {kCutOffset, "Cut Offset", "Cut Off", 0, 0},
+                 {kPower, "Power", "Power", vst2::kVstParameterIsSwitch, 0}};
+    for (const auto& c : cases) {
+        vst2::VstParameterProperties properties;
+        std::memset(&properties, 0xA5, sizeof(properties));
+        ASSERT_EQ(host.dispatch(effect, vst2::effGetParameterProperties, c.index, 0, &properties),
+                  1);
+        EXPECT_STREQ(properties.label, c.label);
+        EXPECT_STREQ(properties.shortLabel, c.shortLabel);
+        EXPECT_EQ(properties.flags, c.flags) << c.label;
+        EXPECT_EQ(properties.minInteger, 0) << c.label;
+        EXPECT_EQ(properties.maxInteger, c.maxInteger) << c.label;
+    }
+}
+
+TEST_F(QuessaTest, ParametersFromTheHostAndFromText) {
+    vst2::AEffect* effect = open();
+    ASSERT_NE(effect, nullptr);
+    effect->setParameter(effect, kRange, 1.7f);
+    EXPECT_EQ(effect->getParameter(effect, kRange), 1.0f);
+    std::vector<float> before;
+    for (int32_t i = 0; i < kQuessaParameterCount; ++i) {
+        before.push_back(effect->getParameter(effect, i));
+    }
+    effect->setParameter(effect, -1, 0.5f);
+    effect->setParameter(effect, kQuessaParameterCount, 0.5f);
+    EXPECT_EQ(effect->getParameter(effect, kQuessaParameterCount), 0.0f);
+
+    const auto set = [&](int32_t index, const char* text) {
+        std::string copy = text;
+        return host.dispatch(effect, vst2::effString2Parameter, index, 0, copy.data());
+    };
+    EXPECT_EQ(set(kListen, "delta"), 0);
+    EXPECT_EQ(set(kListen, "1"), 0);
+    EXPECT_EQ(set(kFrequency, "abc"), 0);
+    EXPECT_EQ(set(kPower, "On"), 0);
+    for (int32_t i = 0; i < kQuessaParameterCount; ++i) {
+        EXPECT_EQ(effect->getParameter(effect, i), before[static_cast<size_t>(i)]) << i;
+    }
+    EXPECT_EQ(set(kListen, "Delta"), 1);
+    EXPECT_EQ(effect->getParameter(effect, kListen), 0.5f);
+    EXPECT_EQ(set(kFrequency, "8000 Hz"), 1);
+    EXPECT_NEAR(effect->getParameter(effect, kFrequency),
+                std::log(8000.0 / 3000.0) / std::log(14000.0 / 3000.0), 1e-5);
+    EXPECT_EQ(set(kPower, "0"), 1);
+    EXPECT_EQ(effect->getParameter(effect, kPower), 0.0f);
+}
+
+// A program switch between blocks resets the de-esser once, which reports
+// parameters 0 to 9 to the host once, with the program's values.
+TEST_F(QuessaTest, ProgramSwitchIsReportedOnceAfterTheNextBlock) {
+    vst2::AEffect* effect = open();
+    ASSERT_NE(effect, nullptr);
+    AudioBuffers in(2, 64);
+    AudioBuffers out(2, 64);
+    host.process(effect, in.channels(), out.channels(), 64);
+    host.process(effect, in.channels(), out.channels(), 64);
+    host.clearRecords();
+
+    host.dispatch(effect, vst2::effSetProgram, 0, 1);      // "Vocal Ess"
+    EXPECT_EQ(effect->getParameter(effect, kShape), 0.0f); // "Bell"
+    EXPECT_EQ(effect->getParameter(effect, kPower), 1.0f);
+    EXPECT_TRUE(host.requestsOf(vst2::audioMasterAutomate).empty());
+    host.process(effect, in.channels(), out.channels(), 64);
+    host.process(effect, in.channels(), out.channels(), 64);
+    std::vector<int> reports(kQuessaParameterCount, 0);
+    for (const HostRequest& request : host.requestsOf(vst2::audioMasterAutomate)) {
+        ASSERT_GE(request.index, 0);
+        ASSERT_LT(request.index, kQuessaParameterCount);
+        ++reports[static_cast<size_t>(request.index)];
+        if (request.index < 10) {
+            EXPECT_EQ(request.opt, effect->getParameter(effect, request.index));
+        }
+    }
+    for (int32_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(reports[static_cast<size_t>(i)], 1) << i;
+    }
+}
+
+// ---- Torture input through the real entry point ------------------------------------
+
+struct TortureCase {
+    const char* what;
+    std::function<float(int64_t frame, int channel)> signal;
+    bool finiteInput;
+};
+
+std::ostream& operator<<(std::ostream& out, const TortureCase& c) {
+    return out << c.what;
+}
+
+const TortureCase kTorture[] = {
+    {"silence", [](int64_t, int) { return 0.0f; }, true},
+    {"impulse", [](int64_t n, int) { return n == 0 ? 1.0f : 0.0f; }, true},
+    {"denormal range", [](int64_t n, int) { return n % 2 == 0 ? 1e-38f : -1e-38f; }, true},
+    {"full-scale hiss",
+     [](int64_t n, int c) {
+         return std::sin(0.9f * static_cast<float>(n) + static_cast<float>(c)) > 0.0f ? 1.0f
+                                                                                      : -1.0f;
+     },
+     true},
+    {"NaN", [](int64_t, int) { return std::numeric_limits<float>::quiet_NaN(); }, false},
+    {"infinity", [](int64_t n, int) { return n % 3 == 0 ? INFINITY : 0.5f; }, false},
+};
+
+class QuessaTortureTest : public QuessaTest,
+                          public ::testing::WithParamInterface<std::tuple<TortureCase, bool>> {};
+
+TEST_P(QuessaTortureTest, SurvivesOddBlocksAndKeepsFiniteInputFinite) {
+    const TortureCase& c = std::get<0>(GetParam());
+    const bool inPlace = std::get<1>(GetParam());
+    vst2::AEffect* effect = open();
+    ASSERT_NE(effect, nullptr);
+    host.dispatch(effect, vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    host.dispatch(effect, vst2::effSetBlockSize, 0, 256);
+    host.dispatch(effect, vst2::effMainsChanged, 0, 1);
+    effect->setParameter(effect, 2, 0.0f); // threshold -60 dB: the core works hard
+
+    const FpControl modeBefore = readFpControl();
+    int64_t frame = 0;
+    for (int32_t frames : {1, 7, 64, 129, 333, 1000, 2}) {
+        AudioBuffers in(2, frames);
+        AudioBuffers separate(2, frames, 3.0f);
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int32_t n = 0; n < frames; ++n) {
+                in.data[static_cast<size_t>(ch)][static_cast<size_t>(n)] = c.signal(frame + n, ch);
+            }
+        }
+        float** outputs = inPlace ? in.channels() : separate.channels();
+        host.process(effect, in.channels(), outputs, frames);
+        frame += frames;
+        if (c.finiteInput) {
+            for (int ch = 0; ch < 2; ++ch) {
+                for (int32_t n = 0; n < frames; ++n) {
+                    ASSERT_TRUE(std::isfinite(outputs[ch][n]))
+                        << "frame " << frame - frames + n << " channel " << ch;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(readFpControl(), modeBefore);
+    for (int32_t i = 0; i < kQuessaParameterCount; ++i) {
+        const float value = effect->getParameter(effect, i);
+        EXPECT_TRUE(value >= 0.0f && value <= 1.0f) << "parameter " << i << " = " << value;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, QuessaTortureTest,
+                         ::testing::Combine(::testing::ValuesIn(kTorture), ::testing::Bool()));
+
+} // namespace
+} // namespace qvx::testing
