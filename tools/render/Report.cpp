@@ -186,7 +186,7 @@ std::string plotSvg(const PlotData& d) {
     };
     envelopePath(d.input, "#9aa3b2", "0.9");
     envelopePath(d.output, "#2563eb", "0.85");
-    svg << "<text x=\"" << left + 8 << "\" y=\"" << waveTop + 16
+    svg << "<text x=\"" << left << "\" y=\"" << waveTop - 8
         << "\" fill=\"#333\" font-weight=\"bold\">Waveform</text>\n"
         << "<rect x=\"" << left + plotW - 250 << "\" y=\"" << waveTop + 7
         << "\" width=\"12\" height=\"12\" fill=\"#9aa3b2\"/>"
@@ -216,6 +216,8 @@ std::string plotSvg(const PlotData& d) {
             << "\" text-anchor=\"end\" fill=\"#666\">" << (db == 0.0 ? "0" : "-" + number(db, 0))
             << "</text>\n";
     }
+    svg << "<text x=\"" << left << "\" y=\"" << grTop - 8
+        << "\" fill=\"#333\" font-weight=\"bold\">Gain reduction</text>\n";
     svg << "<text transform=\"translate(18," << (grTop + grBottom) / 2
         << ") rotate(-90)\" text-anchor=\"middle\" fill=\"#444\">dB</text>\n";
     if (haveMeters) {
@@ -239,8 +241,6 @@ std::string plotSvg(const PlotData& d) {
         }
         svg << number(lastX, 1) << "," << number(yGr(deepest), 1) << " " << number(lastX, 1) << ","
             << number(yGr(0.0), 1) << " Z\"/>\n";
-        svg << "<text x=\"" << left + 8 << "\" y=\"" << grBottom - 8
-            << "\" fill=\"#333\" font-weight=\"bold\">Gain reduction</text>\n";
     } else {
         svg << "<text x=\"" << left + plotW / 2 << "\" y=\"" << (grTop + grBottom) / 2 + 4
             << "\" text-anchor=\"middle\" fill=\"#777\">the plug-in has no gain-reduction "
