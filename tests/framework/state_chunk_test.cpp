@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -299,6 +300,10 @@ struct AgreementCase {
     float expectedCell;
 };
 
+void PrintTo(const AgreementCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class StoredValueAgreement : public ::testing::TestWithParam<AgreementCase> {};
 
 // The gain parameter (-12..12 dB, so normalized 0.75 is 6 dB): the stored
@@ -353,6 +358,10 @@ struct ExtraCase {
     std::vector<Bytes> delivered;
     uint32_t restoredSize;
 };
+
+void PrintTo(const ExtraCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ExtraSection : public ::testing::TestWithParam<ExtraCase> {};
 
