@@ -46,9 +46,15 @@ struct DelayRing {
 float softKneeReduction(float over, float range);
 
 // The de-essing core: a fixed-size record (no pointers, no allocation) that runs a stereo
-// signal at twice the host rate through the band detector, the stereo-linked soft-knee 3:1
-// gain computer, a 9-frame look-ahead and the bell and shelf cut filters, then mixes the
-// listen modes and the output gain. Audio-path operations are real-time safe.
+// signal at twice the host rate. Per processing frame, channel c:
+//   d_c = 0.5 * band_c(x_c)                       detector band-pass, Q 2, unity at its centre
+//   env_c += (|d_c| > env_c ? attack : release) * (|d_c| - env_c)
+//   every 8 frames: A = 10^(-GR(max env) / 40), step = (A - u) / 8;  every frame: u += step
+//   E = x_c delayed 9 host frames;  delta = bell or shelf cut of E for gain u (crossfaded)
+//   o_c = mixDetector * d_c(delayed) + mixOutput * outputGain * (E - delta) + mixDelta * delta
+// The weights and the output gain are one-pole smoothers; as single-precision recursions they
+// come to rest where a step no longer changes them, which isSettled() accepts as settled.
+// Audio-path operations are real-time safe: no allocation, locks, system calls or exceptions.
 class DeessCore {
 public:
     // Look-ahead of the dry and detector paths, in host frames.
