@@ -8,6 +8,10 @@
 
 namespace qvx {
 
+// The cells are shared between the host's threads and the audio thread without
+// locks: every load and store must be a plain 32-bit access.
+static_assert(std::atomic<float>::is_always_lock_free, "value cells must be lock-free");
+
 Plugin::Plugin() = default;
 
 Plugin::~Plugin() = default;
