@@ -6,11 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace qvx::testing {
+
+// The mode bits of a floating-point control register value, without the
+// status bits that the test's own arithmetic changes between two reads: the
+// condition flags, saturation and sticky exception flags of FPSCR on 32-bit
+// ARM and the exception flags of MXCSR on x86. FPCR on 64-bit ARM holds no
+// status.
+inline uint64_t fpMode(uint64_t value) {
+#if defined(__arm__)
+    return value & ~uint64_t{0xF800009F};
+#elif defined(__x86_64__) || defined(__i386__)
+    return value & ~uint64_t{0x3F};
+#else
+    return value;
+#endif
+}
 
 class HostFixture : public ::testing::Test {
 protected:

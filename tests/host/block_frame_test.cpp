@@ -337,9 +337,9 @@ TEST_F(FloatingPointModeTest, FlushToZeroHoldsInsideTheBlockAndTheModeIsRestored
     AudioBuffers in(2, 16, 1e-39f);
     AudioBuffers out(2, 16);
     host.process(effect, in.channels(), out.channels(), 16);
-    EXPECT_EQ(readFpControl(), before);
+    EXPECT_EQ(fpMode(readFpControl()), fpMode(before));
     ASSERT_EQ(host.processes.size(), 1u);
-    EXPECT_EQ(host.processes[0].fpControl, static_cast<uint64_t>(before | kFlushToZeroBits));
+    EXPECT_EQ(fpMode(host.processes[0].fpControl), fpMode(before | kFlushToZeroBits));
     // The denormal input times gain 1 was flushed inside the block.
     EXPECT_EQ(out.data[0][0], 0.0f);
 }
@@ -352,8 +352,8 @@ TEST_F(FloatingPointModeTest, ModeIsRestoredWhenProcessThrows) {
     AudioBuffers out(2, 16);
     host.process(effect, in.channels(), out.channels(), 16); // must not throw into the host
     ASSERT_EQ(host.processes.size(), 1u);
-    EXPECT_EQ(host.processes[0].fpControl, static_cast<uint64_t>(before | kFlushToZeroBits));
-    EXPECT_EQ(readFpControl(), before);
+    EXPECT_EQ(fpMode(host.processes[0].fpControl), fpMode(before | kFlushToZeroBits));
+    EXPECT_EQ(fpMode(readFpControl()), fpMode(before));
 
     // The instance keeps working once the failure is gone.
     effect->setParameter(effect, kFail, 0.0f);

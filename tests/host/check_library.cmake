@@ -21,16 +21,17 @@ endfunction()
 
 set(failures "")
 
-# Defined dynamic symbols: every line of the symbol table whose section index
-# is not UND, apart from the unnamed null entry.
+# Exported symbols: every global or weak entry of the dynamic symbol table
+# whose section index is not UND (local section symbols are not visible).
 run_readelf(symbols --dyn-syms -W)
 string(REPLACE "\n" ";" lines "${symbols}")
 set(defined "")
 foreach(line IN LISTS lines)
     if(line MATCHES "^ *[0-9]+: +[0-9a-fA-F]+ +[0-9]+ +([A-Z_]+) +([A-Z_]+) +([A-Z_]+) +([A-Z0-9_]+) +([^ ]+)")
+        set(bind "${CMAKE_MATCH_2}")
         set(ndx "${CMAKE_MATCH_4}")
         set(name "${CMAKE_MATCH_5}")
-        if(NOT ndx STREQUAL "UND" AND NOT name STREQUAL "")
+        if(NOT bind STREQUAL "LOCAL" AND NOT ndx STREQUAL "UND" AND NOT name STREQUAL "")
             string(REGEX REPLACE "@.*" "" name "${name}")
             list(APPEND defined "${name}")
         endif()

@@ -249,7 +249,7 @@ TEST_P(QuessaTortureTest, SurvivesOddBlocksAndKeepsFiniteInputFinite) {
             }
         }
     }
-    EXPECT_EQ(readFpControl(), modeBefore);
+    EXPECT_EQ(fpMode(readFpControl()), fpMode(modeBefore));
     for (int32_t i = 0; i < kQuessaParameterCount; ++i) {
         const float value = effect->getParameter(effect, i);
         EXPECT_TRUE(value >= 0.0f && value <= 1.0f) << "parameter " << i << " = " << value;
