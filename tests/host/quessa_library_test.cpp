@@ -188,6 +188,58 @@ TEST_F(QuessaTest, ProgramSwitchIsReportedOnceAfterTheNextBlock) {
     }
 }
 
+// A block of hiss-like noise from a fixed seed (a linear congruential
+// generator), full scale.
+std::vector<float> hiss(int32_t frames, uint32_t seed) {
+    std::vector<float> signal(static_cast<size_t>(frames));
+    uint32_t state = seed;
+    for (float& sample : signal) {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) / 8388608.0f;
+    }
+    return signal;
+}
+
+// Two instances processed block by block in turn give exactly what each gives
+// alone: they share no state.
+TEST_F(QuessaTest, InterleavedInstancesProcessIndependently) {
+    constexpr int32_t kFrames = 96;
+    constexpr int kBlocks = 6;
+    const auto run = [&](std::vector<vst2::AEffect*> effects) {
+        std::vector<std::vector<float>> outputs(effects.size());
+        for (int b = 0; b < kBlocks; ++b) {
+            for (size_t e = 0; e < effects.size(); ++e) {
+                const std::vector<float> signal =
+                    hiss(kFrames, static_cast<uint32_t>(e * 7919 + static_cast<size_t>(b)));
+                AudioBuffers in(2, kFrames);
+                in.data[0] = signal;
+                in.data[1] = signal;
+                in.pointers = {in.data[0].data(), in.data[1].data()};
+                AudioBuffers out(2, kFrames);
+                host.process(effects[e], in.channels(), out.channels(), kFrames);
+                outputs[e].insert(outputs[e].end(), out.data[0].begin(), out.data[0].end());
+            }
+        }
+        return outputs;
+    };
+    vst2::AEffect* alone = open();
+    ASSERT_NE(alone, nullptr);
+    alone->setParameter(alone, 2, 0.2f); // threshold low enough to cut
+    const std::vector<float> reference = run({alone})[0];
+    host.close(alone);
+    ASSERT_NE(reference, std::vector<float>(reference.size(), 0.0f));
+
+    vst2::AEffect* first = open();
+    vst2::AEffect* second = open();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->setParameter(first, 2, 0.2f);
+    second->setParameter(second, 2, 0.9f);
+    const std::vector<std::vector<float>> together = run({first, second});
+    EXPECT_EQ(together[0], reference);
+    EXPECT_NE(together[1], reference);
+}
+
 // ---- Torture input through the real entry point ------------------------------------
 
 struct TortureCase {
