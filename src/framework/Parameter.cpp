@@ -159,4 +159,20 @@ Parameter makeChoiceParameter(std::string id, std::string name, std::vector<std:
     return p;
 }
 
+Parameter makeContinuousParameter(std::string id, std::string name, std::string unit,
+                                  float minValue, float maxValue, float defaultValue,
+                                  bool logarithmic, int32_t precision) {
+    Parameter p;
+    p.kind = ParamKind::Continuous;
+    p.id = std::move(id);
+    p.name = std::move(name);
+    p.unit = std::move(unit);
+    p.minValue = minValue;
+    p.maxValue = maxValue;
+    p.defaultValue = defaultValue;
+    p.logarithmic = logarithmic;
+    p.precision = precision;
+    return p;
+}
+
 } // namespace qvx

@@ -39,8 +39,18 @@ struct Parameter {
     std::string defaultText(float plain) const;
 };
 
+// A Choice parameter: range 0 .. number of choices - 1, the default index as
+// its default value, no unit; every other field keeps its initial value.
 Parameter makeChoiceParameter(std::string id, std::string name, std::vector<std::string> choices,
                               int32_t defaultIndex);
+
+// A Continuous parameter over minValue .. maxValue (plain units), mapped
+// linearly or, with logarithmic set and both bounds above 0, logarithmically;
+// precision is the number of decimals of its default text. Every other field
+// (skew 1, automatable, no choices) keeps its initial value.
+Parameter makeContinuousParameter(std::string id, std::string name, std::string unit,
+                                  float minValue, float maxValue, float defaultValue,
+                                  bool logarithmic = false, int32_t precision = 2);
 
 // A factory program: a name and plain values in parameter registration order.
 struct Program {

@@ -60,19 +60,15 @@ public:
     }
 };
 
+// A Continuous parameter named after its identifier, with a skew on top of
+// what the framework's builder sets.
 inline qvx::Parameter makeContinuous(std::string id, float minValue, float maxValue,
                                      float defaultValue, float skew = 1.0f,
                                      bool logarithmic = false, int32_t precision = 2) {
-    qvx::Parameter p;
-    p.kind = qvx::ParamKind::Continuous;
-    p.id = std::move(id);
-    p.name = p.id;
-    p.minValue = minValue;
-    p.maxValue = maxValue;
-    p.defaultValue = defaultValue;
+    std::string name = id;
+    qvx::Parameter p = qvx::makeContinuousParameter(std::move(id), std::move(name), "", minValue,
+                                                    maxValue, defaultValue, logarithmic, precision);
     p.skew = skew;
-    p.logarithmic = logarithmic;
-    p.precision = precision;
     return p;
 }
 

@@ -260,4 +260,66 @@ TEST(MakeChoiceParameter, FillsAChoiceRecord) {
     EXPECT_EQ(threeChoices().maxValue, 2.0f);
 }
 
+TEST(MakeContinuousParameter, FillsAContinuousRecord) {
+    const Parameter p = qvx::makeContinuousParameter("frequency", "Frequency", "Hz", 3000.0f,
+                                                     14000.0f, 5000.0f, true, 0);
+    EXPECT_EQ(p.kind, ParamKind::Continuous);
+    EXPECT_EQ(p.id, "frequency");
+    EXPECT_EQ(p.name, "Frequency");
+    EXPECT_EQ(p.unit, "Hz");
+    EXPECT_EQ(p.minValue, 3000.0f);
+    EXPECT_EQ(p.maxValue, 14000.0f);
+    EXPECT_EQ(p.defaultValue, 5000.0f);
+    EXPECT_EQ(p.skew, 1.0f);
+    EXPECT_TRUE(p.logarithmic);
+    EXPECT_EQ(p.precision, 0);
+    EXPECT_TRUE(p.automatable);
+    EXPECT_TRUE(p.choices.empty());
+    EXPECT_NEAR(p.toNormalized(p.defaultValue), 0.331609f, 1e-5f);
+    EXPECT_EQ(p.defaultText(6480.74f), "6481");
+
+    // Linear with two decimals unless asked otherwise.
+    const Parameter linear =
+        qvx::makeContinuousParameter("gain", "Gain", "dB", -12.0f, 12.0f, 0.0f);
+    EXPECT_FALSE(linear.logarithmic);
+    EXPECT_EQ(linear.precision, 2);
+    EXPECT_EQ(linear.toNormalized(0.0f), 0.5f);
+    EXPECT_EQ(linear.defaultText(-6.0f), "-6.00");
+}
+
+// The linear, skewed and integer mappings compute minValue + n x range as one
+// fused multiply-add: a single rounding instead of two. The cases are inputs
+// where the two differ, so a separate multiply and add shows up here (the
+// project builds without automatic contraction).
+TEST(ParameterMapping, LinearSkewedAndIntegerMappingsRoundOnce) {
+    struct Case {
+        const char* what;
+        Parameter parameter;
+        float normalized;
+    };
+    const Case cases[] = {
+        {"linear -12..12", gainDb(), 0.00218f},
+        {"linear -12..12", gainDb(), 0.00455f},
+        {"skew 0.5 over 0.7..6", makeContinuous("width", 0.7f, 6.0f, 1.0f, 0.5f), 0.03036f},
+        {"skew 0.5 over 0.7..6", makeContinuous("width", 0.7f, 6.0f, 1.0f, 0.5f), 0.03344f},
+        // 0.2 x 12.5 is 2.50000004, rounded to 2.5 when multiplied alone: fused
+        // the sum stays above -0.5 and rounds to 0, separately it rounds to -1.
+        {"integer -3..9.5", makeInteger("steps", -3.0f, 9.5f, 0.0f), 0.2f},
+        {"integer -3..9.5", makeInteger("steps", -3.0f, 9.5f, 0.0f), 0.52f},
+    };
+    for (const Case& c : cases) {
+        const Parameter& p = c.parameter;
+        const float range = p.maxValue - p.minValue;
+        const float shaped = p.skew == 1.0f ? c.normalized : std::pow(c.normalized, 1.0f / p.skew);
+        float fused = std::fmaf(range, shaped, p.minValue);
+        float separate = range * shaped + p.minValue;
+        if (p.kind == ParamKind::Integer) {
+            fused = std::round(fused);
+            separate = std::round(separate);
+        }
+        ASSERT_NE(fused, separate) << c.what << " at " << c.normalized << ": not a telling case";
+        EXPECT_EQ(p.toPlain(c.normalized), fused) << c.what << " at " << c.normalized;
+    }
+}
+
 } // namespace

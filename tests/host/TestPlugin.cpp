@@ -17,19 +17,6 @@ namespace {
 // entry constructs nothing and that close destroys the object.
 std::atomic<int> liveObjects{0};
 
-Parameter continuous(const char* id, const char* name, const char* unit, float minValue,
-                     float maxValue, float defaultValue) {
-    Parameter p;
-    p.kind = ParamKind::Continuous;
-    p.id = id;
-    p.name = name;
-    p.unit = unit;
-    p.minValue = minValue;
-    p.maxValue = maxValue;
-    p.defaultValue = defaultValue;
-    return p;
-}
-
 class TestPlugin final : public Plugin {
 public:
     TestPlugin() {
@@ -47,18 +34,19 @@ public:
         receivesMidi = true;
         sendsMidi = true;
 #endif
-        addParameter(continuous("gain", "Gain", "x", 0.0f, 2.0f, 1.0f));
-        addParameter(continuous(
+        addParameter(makeContinuousParameter("gain", "Gain", "x", 0.0f, 2.0f, 1.0f));
+        addParameter(makeContinuousParameter(
             "long", "Seventy Character Parameter Name That Runs Past Every Bound Of The API",
             "Forty Character Unit Label To Cut At Bound", 0.0f, 1.0f, 0.0f));
-        Parameter thirty = continuous("thirty", "Thirty Character Parameter Nam", "", 0, 1, 0);
+        Parameter thirty =
+            makeContinuousParameter("thirty", "Thirty Character Parameter Nam", "", 0, 1, 0);
         thirty.automatable = false;
         addParameter(thirty);
         addParameter(makeChoiceParameter("mode", "Mode", {"Low", "Mid", "High"}, 0));
-        Parameter steps = continuous("steps", "Steps", "", -3.5f, 9.5f, 0.0f);
+        Parameter steps = makeContinuousParameter("steps", "Steps", "", -3.5f, 9.5f, 0.0f);
         steps.kind = ParamKind::Integer;
         addParameter(steps);
-        Parameter fail = continuous("fail", "Fail", "", 0.0f, 1.0f, 0.0f);
+        Parameter fail = makeContinuousParameter("fail", "Fail", "", 0.0f, 1.0f, 0.0f);
         fail.kind = ParamKind::Boolean;
         addParameter(fail);
 #ifdef QUESSA_TEST_SYNTH
