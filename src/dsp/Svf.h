@@ -55,13 +55,16 @@ struct SvfState {
     }
 };
 
-// Bell cut on the delayed signal e with cut gain u (u = 1: no cut):
-//   delta = (1 - u^2) * k * band,  so  e - delta has gain u^2 at the tuning frequency and 1
-//   far from it, with a bandwidth set by k alone.
-// With u = 1 the factor 1 - u^2 is exactly 0, so the delta is exactly 0.
-inline float bellDelta(SvfState& s, const SvfCoeffs& c, float e, float u) {
+// Bell cut on the delayed signal e with cut gain u (u = 1: no cut), scaled by the reciprocal
+// of the current Width:
+//   delta = (1 - u^2) * invWidth * band
+// While invWidth equals the filter's damping k, invWidth * band is the normalised band-pass and
+// e - delta has gain u^2 at the tuning frequency and 1 far from it, with a bandwidth set by k
+// alone. A Width change rescales the cut at once; the filter's own k follows at its next
+// retuning. With u = 1 the factor 1 - u^2 is exactly 0, so the delta is exactly 0.
+inline float bellDelta(SvfState& s, const SvfCoeffs& c, float e, float u, float invWidth) {
     const float band = s.tick(e, c).band;
-    return (1.0f - u * u) * c.k * band;
+    return (1.0f - u * u) * invWidth * band;
 }
 
 // High-shelf cut on e, the filter tuned with k = sqrt2 and g = gc * sqrt(gain target):
