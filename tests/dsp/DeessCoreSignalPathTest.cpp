@@ -170,6 +170,80 @@ TEST(ListenSwitch, CrossfadesOver8msAndOnlyThenSettles) {
     }
 }
 
+class ProcessedAndDelta : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(ProcessedAndDelta, TogetherRebuildTheDelayedInput) {
+    // Listen "Output" plays outputGain * (E - delta), listen "Delta" plays delta at unity, so
+    // with the band well over the threshold the two add back to the delayed input once the
+    // output gain is divided out, whatever the shape.
+    const double rate = 44100.0;
+    DeessParams p;
+    p.shape = GetParam();
+    p.threshold = -30.0f;
+    p.output = 6.0f;
+    const int64_t frames = 4000;
+    const std::vector<float> tone = test::tones({{6000, 0.5}, {300, 0.2}}, rate, frames);
+    const std::vector<float> other = test::tones({{7000, 0.3}, {500, 0.2}}, rate, frames);
+    DeessCore processed;
+    test::prepareCore(processed, rate, p);
+    p.listen = 1;
+    DeessCore delta;
+    test::prepareCore(delta, rate, p);
+    const Stereo in{tone, other};
+    const Stereo out = test::runCore(processed, in);
+    const Stereo removed = test::runCore(delta, in);
+    EXPECT_GT(processed.takeGainReductionPeak(), 6.0f) << "the band was cut";
+    const float outputGain = processed.outputGain();
+    EXPECT_EQ(outputGain, std::pow(10.0f, 0.3f));
+    double worst = 0.0;
+    double largestDelta = 0.0;
+    for (size_t n = 200; n < tone.size(); ++n) { // past the onset, which is not band-limited
+        const size_t m = n - DeessCore::kLatency;
+        worst = std::max(worst, std::fabs(static_cast<double>(out.left[n]) / outputGain +
+                                          removed.left[n] - in.left[m]));
+        worst = std::max(worst, std::fabs(static_cast<double>(out.right[n]) / outputGain +
+                                          removed.right[n] - in.right[m]));
+        largestDelta = std::max(largestDelta, static_cast<double>(std::fabs(removed.left[n])));
+    }
+    EXPECT_LT(worst, 5e-5);
+    EXPECT_GT(largestDelta, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ProcessedAndDelta, ::testing::Values(0, 1));
+
+TEST(BellCut, ScalesByTheCurrentWidthWhileTheFilterWaitsForTheNextUpdate) {
+    // Listen "Delta" with the bell: each processing frame outputs exactly
+    // (1 - u^2) * (1 / width) * band. A Width change between coefficient updates rescales
+    // that at once, while the filter keeps its damping (and so its band output) until the
+    // next update. Width 1 -> 4 is an exact factor of 1/4 in float.
+    DeessParams p;
+    p.shape = 0;
+    p.listen = 1;
+    p.threshold = -40.0f;
+    DeessCore unchanged;
+    DeessCore changed;
+    test::prepareCore(unchanged, 48000.0, p);
+    test::prepareCore(changed, 48000.0, p);
+    const std::vector<float> x = test::tones({{5000, 0.5}}, 96000.0, 800);
+    for (size_t n = 0; n < x.size(); ++n) {
+        if (n == 400) {
+            DeessParams narrower = p;
+            narrower.width = 4.0f;
+            changed.applyParams(narrower);
+        }
+        float a0, a1, b0, b1;
+        unchanged.processFrame(x[n], -x[n], a0, a1);
+        changed.processFrame(x[n], -x[n], b0, b1);
+        const float scale = n < 400 ? 1.0f : 0.25f;
+        ASSERT_EQ(b0, scale * a0) << "frame " << n;
+        ASSERT_EQ(b1, scale * a1) << "frame " << n;
+    }
+    EXPECT_LT(unchanged.gain(), 0.9f) << "the band was being cut";
+    EXPECT_EQ(changed.bellCoeffs().k, 1.0f) << "the filter is retuned only by an update";
+    changed.updateCoefficients();
+    EXPECT_EQ(changed.bellCoeffs().k, 0.25f);
+}
+
 TEST(BlockSplitting, AnySplitAndInPlaceProcessingGiveTheSameOutput) {
     // A loud sibilant-like signal with cuts, releases and a parameter change in the middle.
     const double rate = 44100.0;
