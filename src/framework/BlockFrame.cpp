@@ -122,12 +122,10 @@ void Plugin::runBlock(float** inputs, float** outputs, int32_t numSamples) {
     block.numMidiEvents = midiInCount;
     block.sampleRate = sampleRate;
 
-    if (hostCallback != nullptr && effect != nullptr) {
-        const intptr_t answer =
-            hostCallback(effect, vst2::audioMasterGetTime, 0, kTimeRequestMask, nullptr, 0.0f);
-        if (answer != 0) {
-            readTransport(block, *reinterpret_cast<const vst2::VstTimeInfo*>(answer));
-        }
+    // Answered with 0 (default transport) when no host is linked.
+    const intptr_t answer = callHost(vst2::audioMasterGetTime, 0, kTimeRequestMask, nullptr, 0.0f);
+    if (answer != 0) {
+        readTransport(block, *reinterpret_cast<const vst2::VstTimeInfo*>(answer));
     }
 
     clearOutputs(inputs, numInputs, outputs, numOutputs, numSamples);
@@ -164,7 +162,7 @@ void Plugin::runBlock(float** inputs, float** outputs, int32_t numSamples) {
         for (int32_t i = 0; i < outCount; ++i) {
             hostEvents.events[i] = hostEventPointers[i];
         }
-        hostCallback(effect, vst2::audioMasterProcessEvents, 0, 0, &hostEvents, 0.0f);
+        callHost(vst2::audioMasterProcessEvents, 0, 0, &hostEvents, 0.0f);
         midiOutCount = 0;
     }
 }

@@ -1,6 +1,7 @@
 # Checks one loadable plug-in library with readelf: the dynamic symbols it
 # defines are exactly EXPORTS, it needs no shared library but the C library,
-# libm and the dynamic loader, and it is an ELF file for ARCH.
+# libm and the dynamic loader, it stays mapped after dlclose, and it is an ELF
+# file for ARCH.
 # Usage: cmake -DREADELF=... -DLIBRARY=... -DARCH=x86_64|arm64|armhf
 #              -DEXPORTS=sym1;sym2 -P check_library.cmake
 
@@ -58,6 +59,14 @@ foreach(line IN LISTS needed_lines)
 endforeach()
 if(NOT needed MATCHES "libc\\.so\\.6")
     list(APPEND failures "does not name the C library as needed (needed: '${needed}')")
+endif()
+
+# Stays mapped after dlclose (linked with -z nodelete): the static C++
+# runtime allocates its exception pool at load time and registers exit
+# handlers in the library, so unmapping it would leak a pool per load and
+# leave handlers pointing into unmapped code.
+if(NOT dynamic MATCHES "\\(FLAGS_1\\)[^\n]*NODELETE")
+    list(APPEND failures "not marked NODELETE: dlclose would unmap the static C++ runtime")
 endif()
 
 # Machine, class and, for armhf, the hard-float calling convention.

@@ -565,6 +565,24 @@ TEST_F(TestSynthFixture, MidiInputTakesOnlyShortMessagesAndSizesThemByStatus) {
     }
 }
 
+// A list that announces no events (or a negative count) adds nothing, and the
+// request still succeeds.
+TEST_F(TestSynthFixture, EventListsWithoutEventsAddNothing) {
+    vst2::AEffect* effect = open();
+    ASSERT_NE(effect, nullptr);
+    for (int32_t count : {0, -3}) {
+        HostEvents events;
+        events.add(0, 0x90, 60, 100);
+        auto* list = static_cast<vst2::VstEventList<2000>*>(events.build());
+        list->numEvents = count;
+        EXPECT_EQ(host.dispatch(effect, vst2::effProcessEvents, 0, 0, list), 1) << count;
+    }
+    AudioBuffers out(2, 8);
+    host.process(effect, nullptr, out.channels(), 8);
+    ASSERT_EQ(host.processes.size(), 1u);
+    EXPECT_EQ(host.processes[0].block.numMidiEvents, 0);
+}
+
 TEST_F(TestPluginFixture, SwitchOnDropsMidiReceivedWhileOff) {
     vst2::AEffect* effect = open();
     ASSERT_NE(effect, nullptr);

@@ -1,0 +1,135 @@
+// The block frame called directly on the base class: the bounds of the MIDI
+// lists, the host link it needs before calling the host, the queue it keeps
+// when MIDI can't be sent, and the floating-point mode around prepare and
+// reset.
+#include "framework/FloatingPointMode.h"
+#include "framework/Plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using qvx::kMaxMidiEvents;
+using qvx::MidiMessage;
+
+// Host requests seen by the test callback; answers the time query with null.
+std::vector<int32_t> gRequests;
+std::vector<int32_t> gSentEventCounts;
+
+intptr_t recordingHost(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
+    gRequests.push_back(opcode);
+    if (opcode == vst2::audioMasterProcessEvents) {
+        gSentEventCounts.push_back(static_cast<const vst2::VstEvents*>(ptr)->numEvents);
+    }
+    return 0;
+}
+
+// Queues `queue` output messages per block (written straight into the
+// count, as a careless plug-in might) and records what each call saw.
+class FramePlugin : public qvx::Plugin {
+public:
+    int32_t queue = 0;
+    std::vector<int32_t> midiSeen;
+    std::vector<int32_t> outCountAtStart;
+    std::vector<qvx::FpControl> prepareMode;
+    std::vector<qvx::FpControl> resetMode;
+
+    void prepare(double, int32_t) override { prepareMode.push_back(qvx::readFpControl()); }
+    void reset() override { resetMode.push_back(qvx::readFpControl()); }
+    void process(qvx::ProcessBlock& block) override {
+        midiSeen.push_back(block.numMidiEvents);
+        outCountAtStart.push_back(midiOutCount);
+        for (int32_t i = 0; i < queue && i < kMaxMidiEvents; ++i) {
+            midiOut[i] = MidiMessage{i, {0x90, 60, 100}, 3};
+        }
+        midiOutCount = queue;
+    }
+};
+
+class BlockFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gRequests.clear();
+        gSentEventCounts.clear();
+        plugin.sendsMidi = true;
+    }
+
+    void run(int32_t frames = 8) {
+        std::vector<float> left(static_cast<size_t>(frames)), right(left);
+        float* outputs[2] = {left.data(), right.data()};
+        plugin.runBlock(nullptr, outputs, frames);
+    }
+
+    FramePlugin plugin;
+    vst2::AEffect record{};
+};
+
+TEST_F(BlockFrame, StrayMidiCountsNeverReachPastTheLists) {
+    plugin.hostCallback = recordingHost;
+    plugin.effect = &record;
+    plugin.midiInCount = kMaxMidiEvents + 500;
+    plugin.queue = kMaxMidiEvents + 7;
+    run();
+    EXPECT_EQ(plugin.midiSeen, (std::vector<int32_t>{kMaxMidiEvents}));
+    EXPECT_EQ(plugin.midiInCount, 0);
+    EXPECT_EQ(gSentEventCounts, (std::vector<int32_t>{kMaxMidiEvents}));
+    EXPECT_EQ(plugin.midiOutCount, 0);
+}
+
+TEST_F(BlockFrame, CallsTheHostOnlyWithBothCallbackAndRecord) {
+    plugin.queue = 2;
+    const struct {
+        bool callback;
+        bool effect;
+    } links[] = {{false, false}, {true, false}, {false, true}};
+    for (const auto& link : links) {
+        plugin.hostCallback = link.callback ? recordingHost : nullptr;
+        plugin.effect = link.effect ? &record : nullptr;
+        run();
+        EXPECT_TRUE(gRequests.empty()) << link.callback << link.effect;
+    }
+
+    plugin.hostCallback = recordingHost;
+    plugin.effect = &record;
+    run();
+    EXPECT_EQ(gRequests,
+              (std::vector<int32_t>{vst2::audioMasterGetTime, vst2::audioMasterProcessEvents}));
+    EXPECT_EQ(gSentEventCounts, (std::vector<int32_t>{2}));
+}
+
+// Unsent messages stay queued after the block; the next block empties the
+// queue before process() so nothing is sent twice.
+TEST_F(BlockFrame, MidiOutputThatCantBeSentWaitsUntilTheNextBlockDropsIt) {
+    plugin.hostCallback = recordingHost;
+    plugin.effect = &record;
+    plugin.sendsMidi = false;
+    plugin.queue = 3;
+    run();
+    EXPECT_EQ(plugin.midiOutCount, 3);
+    plugin.queue = 0;
+    run();
+    EXPECT_EQ(plugin.outCountAtStart, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(gRequests,
+              (std::vector<int32_t>{vst2::audioMasterGetTime, vst2::audioMasterGetTime}));
+}
+
+TEST_F(BlockFrame, FlushToZeroAlsoCoversPrepareAndReset) {
+    ASSERT_NE(qvx::kFlushToZeroBits, 0u) << "no floating-point control register known here";
+    const qvx::FpControl original = qvx::readFpControl();
+    qvx::writeFpControl(original & ~qvx::kFlushToZeroBits);
+    plugin.stateDirty.store(true);
+    run();
+    const qvx::FpControl after = qvx::readFpControl();
+    qvx::writeFpControl(original);
+
+    ASSERT_EQ(plugin.prepareMode.size(), 1u);
+    ASSERT_EQ(plugin.resetMode.size(), 1u);
+    EXPECT_EQ(plugin.prepareMode[0] & qvx::kFlushToZeroBits, qvx::kFlushToZeroBits);
+    EXPECT_EQ(plugin.resetMode[0] & qvx::kFlushToZeroBits, qvx::kFlushToZeroBits);
+    EXPECT_EQ(after & qvx::kFlushToZeroBits, 0u);
+}
+
+} // namespace
