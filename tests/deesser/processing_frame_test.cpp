@@ -62,6 +62,44 @@ TEST_F(QuessaTest, PowerOffPassesTheInputDelayedByTheLatency) {
     }
 }
 
+// While "power" moves, each output sample is dry + powerMix * (wet - dry) with the
+// difference rounded first and one fused multiply-add, the ramp stepping before the frame
+// is mixed, and the dry sample being the input 40 frames earlier.
+TEST_F(QuessaTest, PowerSwitchCrossfadesTheCoreOutputWithTheDelayedInput) {
+    plugin->prepare(44100.0, 512);
+    DeessCore wet; // the processed signal the frame mixes from, run on its own
+    wet.prepare(44100.0, true);
+    wet.applyParams(plugin->readParameters().params);
+    wet.reset();
+
+    const Stereo in = sibilant(800, 44100.0, 6000.0, 0.7f);
+    Stereo processed(in.frames());
+    for (size_t pos = 0; pos < in.frames(); pos += kChunkFrames) {
+        const int32_t c = static_cast<int32_t>(std::min<size_t>(kChunkFrames, in.frames() - pos));
+        wet.process(&in.left[pos], &in.right[pos], &processed.left[pos], &processed.right[pos], c);
+    }
+
+    plugin->setParameterNormalized(kPower, 0.0f); // a 441-frame fade to the dry signal
+    const Stereo out = processBlocks(*plugin, in, {200, 77, 300, 1, 222});
+
+    float mix = 1.0f;
+    int fusedDiffers = 0; // frames where a separate multiply and add would round otherwise
+    for (size_t i = 0; i < in.frames(); ++i) {
+        mix = std::max(mix - plugin->powerStep, 0.0f);
+        const float* channels[2][3] = {{in.left.data(), processed.left.data(), out.left.data()},
+                                       {in.right.data(), processed.right.data(), out.right.data()}};
+        for (const auto& ch : channels) {
+            const float dry = i < 40 ? 0.0f : ch[0][i - 40];
+            const float difference = ch[1][i] - dry;
+            ASSERT_EQ(ch[2][i], std::fmaf(mix, difference, dry)) << "frame " << i;
+            const float product = mix * difference;
+            fusedDiffers += (dry + product) != std::fmaf(mix, difference, dry) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(mix, 0.0f);
+    EXPECT_GT(fusedDiffers, 0); // the material tells the fused mix from a separate one
+}
+
 struct RampCase {
     double rate;
     float from; // power value before the switch
