@@ -33,6 +33,7 @@ class FramePlugin : public qvx::Plugin {
 public:
     int32_t queue = 0;
     std::vector<int32_t> midiSeen;
+    std::vector<MidiMessage> lastMidi;
     std::vector<int32_t> outCountAtStart;
     std::vector<qvx::FpControl> prepareMode;
     std::vector<qvx::FpControl> resetMode;
@@ -41,6 +42,7 @@ public:
     void reset() override { resetMode.push_back(qvx::readFpControl()); }
     void process(qvx::ProcessBlock& block) override {
         midiSeen.push_back(block.numMidiEvents);
+        lastMidi.assign(block.midiEvents, block.midiEvents + block.numMidiEvents);
         outCountAtStart.push_back(midiOutCount);
         for (int32_t i = 0; i < queue && i < kMaxMidiEvents; ++i) {
             midiOut[i] = MidiMessage{i, {0x90, 60, 100}, 3};
@@ -66,6 +68,38 @@ protected:
     FramePlugin plugin;
     vst2::AEffect record{};
 };
+
+// Sorted first, stably, then clamped to the last frame: messages beyond the
+// block end up there in the order of their offsets, not of their arrival.
+TEST_F(BlockFrame, MidiIsSortedStablyThenClampedToTheBlock) {
+    struct Case {
+        int32_t frames;
+        std::vector<int32_t> offsets; // in arrival order
+        std::vector<int32_t> wantOffsets;
+        std::vector<int32_t> wantArrival; // arrival positions in delivered order
+    };
+    const Case cases[] = {
+        {512, {10, 3, 3, 700}, {3, 3, 10, 511}, {1, 2, 0, 3}},
+        {512, {600, 511}, {511, 511}, {1, 0}},
+        {512, {900, 700, 511, 3}, {3, 511, 511, 511}, {3, 2, 1, 0}},
+        {4, {5, 5, 5}, {3, 3, 3}, {0, 1, 2}},
+        {1, {2, 1, 0}, {0, 0, 0}, {2, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        for (size_t i = 0; i < c.offsets.size(); ++i) {
+            plugin.midiIn[i] = MidiMessage{c.offsets[i], {0x90, static_cast<uint8_t>(i), 1}, 3};
+        }
+        plugin.midiInCount = static_cast<int32_t>(c.offsets.size());
+        run(c.frames);
+        std::vector<int32_t> offsets, arrival;
+        for (const MidiMessage& m : plugin.lastMidi) {
+            offsets.push_back(m.offset);
+            arrival.push_back(m.data[1]);
+        }
+        EXPECT_EQ(offsets, c.wantOffsets) << c.frames;
+        EXPECT_EQ(arrival, c.wantArrival) << c.frames;
+    }
+}
 
 TEST_F(BlockFrame, StrayMidiCountsNeverReachPastTheLists) {
     plugin.hostCallback = recordingHost;
