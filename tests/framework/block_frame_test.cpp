@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -37,10 +38,18 @@ public:
     std::vector<int32_t> outCountAtStart;
     std::vector<qvx::FpControl> prepareMode;
     std::vector<qvx::FpControl> resetMode;
+    std::string calls; // 'p'repare, 'r'eset, 'x' process, in order
 
-    void prepare(double, int32_t) override { prepareMode.push_back(qvx::readFpControl()); }
-    void reset() override { resetMode.push_back(qvx::readFpControl()); }
+    void prepare(double, int32_t) override {
+        calls += 'p';
+        prepareMode.push_back(qvx::readFpControl());
+    }
+    void reset() override {
+        calls += 'r';
+        resetMode.push_back(qvx::readFpControl());
+    }
     void process(qvx::ProcessBlock& block) override {
+        calls += 'x';
         midiSeen.push_back(block.numMidiEvents);
         lastMidi.assign(block.midiEvents, block.midiEvents + block.numMidiEvents);
         outCountAtStart.push_back(midiOutCount);
@@ -68,6 +77,16 @@ protected:
     FramePlugin plugin;
     vst2::AEffect record{};
 };
+
+// A state change made before the first block: the block prepares, then
+// resets, then processes; the following block only processes.
+TEST_F(BlockFrame, PreparesBeforeTheResetAStateChangeAsksFor) {
+    plugin.stateDirty.store(true);
+    run();
+    run();
+    EXPECT_EQ(plugin.calls, "prxx");
+    EXPECT_FALSE(plugin.stateDirty.load());
+}
 
 // Sorted first, stably, then clamped to the last frame: messages beyond the
 // block end up there in the order of their offsets, not of their arrival.
