@@ -38,44 +38,92 @@ INSTANTIATE_TEST_SUITE_P(BlockSizes, MeterCadenceTest,
                                            CadenceCase{1764, {0, 1, 2, 3}, 4}));
 
 struct FallCase {
+    const char* what;
+    int32_t meter; // kGainRed or kDetector
     int32_t blockFrames;
-    std::vector<float> reports; // gain-reduction readings reported while falling from 6 dB
+    float start;                // reading already reported when the core falls silent, dB
+    bool firstAfterReset;       // the fall starts with the update that follows a reset
+    std::vector<float> reports; // readings reported while falling, dB
 };
 
 std::ostream& operator<<(std::ostream& os, const FallCase& c) {
-    return os << c.blockFrames << "-frame blocks";
+    return os << c.what;
 }
 
-class MeterFallTest : public QuessaTest, public ::testing::WithParamInterface<FallCase> {};
+class MeterFallTest : public QuessaTest, public ::testing::WithParamInterface<FallCase> {
+protected:
+    // The reading in dB of a reported normalized value.
+    static float decibels(int32_t meter, float normalized) {
+        return meter == kGainRed ? normalized * 12.0f : normalized * 60.0f - 60.0f;
+    }
+};
 
-TEST_P(MeterFallTest, ReadingFallsAt40DecibelsPerSecondAndEndsAtZero) {
+TEST_P(MeterFallTest, ReadingFallsAt40DecibelsPerSecondAndEndsAtRest) {
     const FallCase& c = GetParam();
+    const float rest = c.meter == kGainRed ? 0.0f : -60.0f;
     bindHost();
     plugin->prepare(44100.0, c.blockFrames);
-    silentBlocks(c.blockFrames, 1); // the update and reports that follow the reset
-    // A reading of 6 dB already reported; the core reports no reduction from here on.
-    plugin->gainReductionMeter = 6.0f;
-    plugin->sentGainReduction = 6.0f;
+    if (!c.firstAfterReset) {
+        silentBlocks(c.blockFrames, 1); // the update and reports that follow the reset
+    }
+    // The reading is known to the host; the core reports no reduction and no level from here.
+    if (c.meter == kGainRed) {
+        plugin->gainReductionMeter = plugin->sentGainReduction = c.start;
+    } else {
+        plugin->detectorMeter = plugin->sentDetector = c.start;
+    }
     reports.clear();
-    for (int32_t b = 0; b < 200 && reportsOf(kGainRed).size() < c.reports.size() + 1; ++b) {
+    for (int32_t b = 0; b < 200 && reportsOf(c.meter).size() < c.reports.size() + 1; ++b) {
         silentBlocks(c.blockFrames, 1);
     }
-    const std::vector<float> sent = reportsOf(kGainRed);
+    const std::vector<float> sent = reportsOf(c.meter);
     ASSERT_EQ(sent.size(), c.reports.size()); // nothing after the rest value
     for (size_t i = 0; i < sent.size(); ++i) {
-        EXPECT_NEAR(sent[i] * 12.0f, c.reports[i], 2e-4f) << "report " << i;
+        EXPECT_NEAR(decibels(c.meter, sent[i]), c.reports[i], 2e-4f) << "report " << i;
     }
-    EXPECT_EQ(sent.back(), 0.0f);
-    EXPECT_EQ(plugin->gainReductionMeter, 0.0f);
-    EXPECT_EQ(plugin->getParameterNormalized(kGainRed), 0.0f);
+    EXPECT_EQ(decibels(c.meter, sent.back()), rest);
+    EXPECT_EQ(c.meter == kGainRed ? plugin->gainReductionMeter : plugin->detectorMeter, rest);
+    EXPECT_EQ(decibels(c.meter, plugin->getParameterNormalized(c.meter)), rest);
 }
 
-INSTANTIATE_TEST_SUITE_P(BlockSizes, MeterFallTest,
-                         ::testing::Values(FallCase{1764, {4.4f, 2.8f, 1.2f, 0.0f}},
-                                           // 1792 frames per update: 40 * 1792 / 44100 dB.
-                                           FallCase{64,
-                                                    {6.0f - 1.6253968f, 6.0f - 2 * 1.6253968f,
-                                                     6.0f - 3 * 1.6253968f, 0.0f}}));
+// 1.6 dB per update of 1764 frames at 44100 Hz; 1792 frames give 40 * 1792 / 44100 dB.
+constexpr float kFall1792 = 40.0f * 1792.0f / 44100.0f;
+// The first update after a reset covers the interval and the block: 1764 + 4096 frames.
+constexpr float kFall5860 = 40.0f * 5860.0f / 44100.0f;
+constexpr float kFall4096 = 40.0f * 4096.0f / 44100.0f;
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, MeterFallTest,
+    ::testing::Values(
+        FallCase{"gain reduction, 1764-frame blocks",
+                 kGainRed,
+                 1764,
+                 6.0f,
+                 false,
+                 {4.4f, 2.8f, 1.2f, 0.0f}},
+        FallCase{"gain reduction, 64-frame blocks",
+                 kGainRed,
+                 64,
+                 6.0f,
+                 false,
+                 {6.0f - kFall1792, 6.0f - 2 * kFall1792, 6.0f - 3 * kFall1792, 0.0f}},
+        // The last step, 0.05 dB, is below the report threshold: reported as the rest value.
+        FallCase{
+            "gain reduction ends below the threshold", kGainRed, 1764, 1.65f, false, {0.05f, 0.0f}},
+        FallCase{
+            "detector ends below the threshold", kDetector, 1764, -58.3f, false, {-59.9f, -60.0f}},
+        FallCase{"detector, 1764-frame blocks",
+                 kDetector,
+                 1764,
+                 -54.0f,
+                 false,
+                 {-55.6f, -57.2f, -58.8f, -60.0f}},
+        FallCase{"gain reduction right after a reset",
+                 kGainRed,
+                 4096,
+                 12.0f,
+                 true,
+                 {12.0f - kFall5860, 12.0f - kFall5860 - kFall4096, 0.0f}}));
 
 TEST_F(QuessaTest, DetectorMeterSpansMinus60To0Decibels) {
     plugin->prepare(44100.0, 4096);
