@@ -1,0 +1,185 @@
+// What both fuzz targets share: a minimal host that creates the plug-in through
+// VSTPluginMain and then uses only the effect record, a reader that turns the
+// fuzzer's bytes into bounded choices, and the invariant checks. The same code
+// runs under libFuzzer and in the plain replay of the committed inputs.
+#pragma once
+
+#include "host/vst2.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern "C" vst2::AEffect* VSTPluginMain(vst2::HostCallback audioMaster);
+
+namespace quessa::fuzz {
+
+// A broken invariant ends the run with a message, which libFuzzer records as a
+// crash together with the input that caused it.
+[[noreturn]] inline void fail(const char* what, long detail) {
+    std::fprintf(stderr, "fuzz invariant broken: %s (%ld)\n", what, detail);
+    std::fflush(stderr);
+    std::abort();
+}
+
+inline void require(bool condition, const char* what, long detail = 0) {
+    if (!condition) {
+        fail(what, detail);
+    }
+}
+
+// Consumes the input front to back; past its end every read yields zeros, so
+// any byte string is a complete script.
+class ByteReader {
+public:
+    ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    bool empty() const { return position_ >= size_; }
+    size_t remaining() const { return empty() ? 0 : size_ - position_; }
+
+    uint8_t u8() { return empty() ? 0 : data_[position_++]; }
+    uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
+    uint32_t u32() { return static_cast<uint32_t>(u16()) | (static_cast<uint32_t>(u16()) << 16); }
+    float rawFloat() {
+        const uint32_t bits = u32();
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    // One of the n entries of a table.
+    template <typename T, size_t N> T pick(const T (&table)[N]) { return table[u8() % N]; }
+    // Up to maxBytes bytes, fewer when the input ends.
+    std::vector<uint8_t> bytes(size_t maxBytes) {
+        const size_t n = remaining() < maxBytes ? remaining() : maxBytes;
+        std::vector<uint8_t> out(data_ + position_, data_ + position_ + n);
+        position_ += n;
+        return out;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t position_ = 0;
+};
+
+// Floats a host or an automation lane may send: the usual, the edges and the
+// values no sane host sends but a broken one might.
+inline float oddFloat(ByteReader& in) {
+    static const float kTable[] = {0.0f,       -0.0f,         1.0f, 0.5f,   0.25f,    0.999999f,
+                                   1.0000001f, -1.0f,         2.0f, 1e-38f, -1e-45f,  1e30f,
+                                   -1e30f,     3.4028235e38f, NAN,  -NAN,   INFINITY, -INFINITY};
+    const uint8_t choice = in.u8();
+    if (choice < 64) {
+        return kTable[choice % (sizeof kTable / sizeof kTable[0])];
+    }
+    if (choice < 128) {
+        return in.rawFloat();
+    }
+    return static_cast<float>(in.u16()) / 65535.0f;
+}
+
+// The host side of one instance. The record's `user` field belongs to the host;
+// it leads the callback back to this object.
+struct Host {
+    vst2::AEffect* effect = nullptr;
+    vst2::VstTimeInfo timeInfo{};
+    bool answerTime = true;
+    int32_t automateCalls = 0;
+
+    Host() {
+        timeInfo.sampleRate = 44100.0;
+        timeInfo.tempo = 120.0;
+        timeInfo.timeSigNumerator = 4;
+        timeInfo.timeSigDenominator = 4;
+        timeInfo.flags = vst2::kVstTempoValid | vst2::kVstTimeSigValid;
+        effect = VSTPluginMain(&callback);
+        require(effect != nullptr, "VSTPluginMain made no instance");
+        require(effect->magic == vst2::kEffectMagic, "effect magic", effect->magic);
+        require(effect->dispatcher != nullptr && effect->setParameter != nullptr &&
+                    effect->getParameter != nullptr && effect->processReplacing != nullptr,
+                "effect record callbacks");
+        require(effect->numParams > 0 && effect->numInputs == 2 && effect->numOutputs == 2,
+                "effect record counts", effect->numParams);
+        effect->user = this;
+    }
+    ~Host() { dispatch(vst2::effClose); }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                      float opt = 0.0f) {
+        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    }
+    float get(int32_t index) { return effect->getParameter(effect, index); }
+    void set(int32_t index, float value) { effect->setParameter(effect, index, value); }
+    void process(float** inputs, float** outputs, int32_t frames) {
+        effect->processReplacing(effect, inputs, outputs, frames);
+    }
+
+    // Every parameter reads within 0..1 (never NaN); out-of-range indices read 0.
+    void checkParameters() {
+        for (int32_t i = 0; i < effect->numParams; ++i) {
+            const float v = get(i);
+            require(v >= 0.0f && v <= 1.0f, "getParameter outside 0..1", i);
+        }
+        require(get(-1) == 0.0f && get(effect->numParams) == 0.0f && get(1 << 30) == 0.0f,
+                "getParameter of an invalid index is not 0");
+    }
+
+    static intptr_t callback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                             void* ptr, float opt) {
+        if (opcode == vst2::audioMasterVersion) {
+            return 2400;
+        }
+        require(effect != nullptr && effect->user != nullptr, "host request without its record",
+                opcode);
+        Host& host = *static_cast<Host*>(effect->user);
+        require(effect == host.effect, "host request names another record", opcode);
+        switch (opcode) {
+        case vst2::audioMasterAutomate:
+            require(index >= 0 && index < effect->numParams, "automation of an invalid index",
+                    index);
+            require(opt >= 0.0f && opt <= 1.0f, "automation value outside 0..1", index);
+            ++host.automateCalls;
+            return 1;
+        case vst2::audioMasterGetTime:
+            return host.answerTime ? reinterpret_cast<intptr_t>(&host.timeInfo) : 0;
+        case vst2::audioMasterProcessEvents: {
+            require(ptr != nullptr, "MIDI output without an event list");
+            const auto* events = static_cast<const vst2::VstEvents*>(ptr);
+            require(events->numEvents >= 0 && events->numEvents <= 1024,
+                    "MIDI output with an impossible count", events->numEvents);
+            return 1;
+        }
+        default:
+            (void)value;
+            return 0;
+        }
+    }
+};
+
+// A heap copy of exactly `size` bytes (a valid, non-null address even for 0
+// bytes), so the address sanitizer sees any read past the end.
+class ExactBuffer {
+public:
+    ExactBuffer(const void* data, size_t size) : bytes_(new uint8_t[size]), size_(size) {
+        if (size > 0) {
+            std::memcpy(bytes_, data, size);
+        }
+    }
+    ~ExactBuffer() { delete[] bytes_; }
+    ExactBuffer(const ExactBuffer&) = delete;
+    ExactBuffer& operator=(const ExactBuffer&) = delete;
+
+    uint8_t* data() { return bytes_; }
+    size_t size() const { return size_; }
+
+private:
+    uint8_t* bytes_;
+    size_t size_;
+};
+
+} // namespace quessa::fuzz

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Coverage-guided fuzzing of the plug-in's host boundary.
+#
+#   scripts/fuzz.sh [seconds] [target...]
+#
+# Configures a separate clang build (build/fuzz) with libFuzzer, AddressSanitizer
+# and UndefinedBehaviorSanitizer over all of the plug-in's code, builds the fuzz
+# targets and runs each for the given time (default 60 s) starting from the
+# committed seed corpus fuzz/corpus/<target>/ (and fuzz/regressions/<target>/).
+# New inputs go to build/fuzz/corpus/<target>/, never into the repository;
+# crash inputs land in build/fuzz/artifacts/<target>/. Exits non-zero when any
+# target found a crash, a sanitizer report or a broken invariant.
+#
+# Environment: QUESSA_FUZZ_JOBS (parallel fuzzing jobs per target, default 1),
+# QUESSA_FUZZ_BUILD (build directory, default build/fuzz).
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+shift || true
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+    targets=(fuzz_state_chunk fuzz_host_session)
+fi
+build=${QUESSA_FUZZ_BUILD:-$root/build/fuzz}
+jobs=${QUESSA_FUZZ_JOBS:-1}
+
+sanitize="-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-sanitize-recover=all"
+flags="$sanitize -fno-omit-frame-pointer -g -O1"
+
+echo "==> configure $build"
+if ! cmake -S "$root" -B "$build" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DQUESSA_BUILD_FUZZERS=ON -DQUESSA_BUILD_TESTS=OFF \
+    -DQUESSA_BUILD_TOOLS=OFF -DQUESSA_BUILD_BENCH=OFF >"$build.configure.log" 2>&1; then
+    cat "$build.configure.log"
+    exit 1
+fi
+echo "==> build ${targets[*]}"
+if ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$build.build.log" 2>&1; then
+    grep -E "error" -A3 "$build.build.log" | head -60
+    exit 1
+fi
+
+declare -A result
+overall=0
+for target in "${targets[@]}"; do
+    corpus=$build/corpus/$target
+    artifacts=$build/artifacts/$target/
+    mkdir -p "$corpus" "$artifacts"
+    seeds=("$root/fuzz/corpus/$target")
+    if [ -d "$root/fuzz/regressions/$target" ]; then
+        seeds+=("$root/fuzz/regressions/$target")
+    fi
+    log=$build/$target.log
+    echo "==> $target: ${seconds}s"
+    # -rss_limit_mb and -timeout catch runaway memory and hangs; ASan's leak
+    # check runs after every input that allocated.
+    (cd "$build" && "$build/fuzz/$target" "$corpus" "${seeds[@]}" \
+        -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+        -jobs="$jobs" -workers="$jobs" \
+        -artifact_prefix="$artifacts" -print_final_stats=1) >"$log" 2>&1
+    rc=$?
+    runs=$(grep -E "^stat::number_of_executed_units" "$log" | awk '{s += $2} END {print s + 0}')
+    cov=$(grep -oE "cov: [0-9]+" "$log" | tail -1)
+    if [ $rc -eq 0 ]; then
+        result[$target]="ok: $runs runs, ${cov:-cov: ?}, corpus $(ls "$corpus" | wc -l) inputs"
+    else
+        overall=1
+        result[$target]="FAILED (exit $rc): see $log and $artifacts"
+        grep -E "ERROR|invariant|SUMMARY|^    #[0-9]+ " "$log" | head -30
+    fi
+done
+
+echo
+echo "==================== Quessa fuzzing ===================="
+for target in "${targets[@]}"; do
+    printf "  %-20s %s\n" "$target" "${result[$target]}"
+done
+echo "========================================================="
+exit $overall
