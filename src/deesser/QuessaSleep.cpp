@@ -129,6 +129,9 @@ void Quessa::decideSleep(bool silentInput, int32_t frames, float target, const f
 
     if (quietSamples >= hangover) {
         asleep = true;
+        // The values the core was given for this block, not the cells as they are now: a
+        // value written during the block has not reached the core yet and must still wake
+        // the plug-in, or it would sleep with the core unsettled and glide after waking.
         for (int32_t j = 0; j < kNumAudibleParameters; ++j) {
             sleepSnapshot[j] = snapshot.normalized[j];
         }

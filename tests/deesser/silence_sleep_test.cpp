@@ -2,6 +2,7 @@
 // and that sleeping is inaudible.
 #include "QuessaHarness.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -28,11 +29,22 @@ TEST_P(HangoverTest, CoversTheReleaseTailPlusTheLatency) {
     plugin->prepare(c.rate, 128);
     silentBlocks(128, 1);
     EXPECT_NEAR(plugin->hangover, c.expected, c.tolerance);
+    // Within a frame of the release tail worked out in double precision from the core's
+    // coefficient: frames for an envelope of 4.0 to fall to 1e-10, never below 8152, plus
+    // the 40-frame latency.
+    const double tail = std::ceil(std::log(1e-10 / 4.0) /
+                                  std::log(1.0 - static_cast<double>(plugin->core.releaseCoeff())) /
+                                  plugin->core.oversampleFactor());
+    EXPECT_NEAR(plugin->hangover, std::max(tail, 8152.0) + 40.0, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, HangoverTest,
                          ::testing::Values(HangoverCase{8000.0, 10.0f, 8192, 0},
+                                           HangoverCase{8000.0, 40.0f, 8192, 0},
+                                           HangoverCase{8000.0, 100.0f, 19571, 100},
+                                           HangoverCase{44100.0, 10.0f, 10806, 100},
                                            HangoverCase{44100.0, 55.0f, 59250, 100},
+                                           HangoverCase{48000.0, 100.0f, 117188, 100},
                                            HangoverCase{44100.0, 250.0f, 269100, 400}));
 
 // At 8000 Hz with a 10 ms release the hangover is 8192 frames: 32 blocks of 256.
@@ -145,6 +157,76 @@ TEST_F(AsleepTest, ResetWhileAsleepWakesWithoutHandingOverSkippedFrames) {
     processBlock(fresh, in.left.data(), in.right.data(), out.left.data(), out.right.data(), 100);
     EXPECT_EQ(plugin->core.coefficientCountdown(), fresh.core.coefficientCountdown());
     EXPECT_EQ(plugin->core.gainCountdown(), fresh.core.gainCountdown());
+}
+
+// A host may write a parameter from its automation callback, in the middle of a block. The
+// plug-in falls asleep with the values its core was given at the start of the block, so a
+// value written during the block in which it falls asleep still wakes it at the next block,
+// and the core settles on that value before the plug-in sleeps again: the sound after the
+// silence comes out as from an instance that never slept.
+TEST(QuessaSleepSnapshot, AValueWrittenWhileFallingAsleepWakesTheNextBlock) {
+    constexpr float kLouder = 0.75f; // "output" +6 dB
+    const vst2::HostCallback raiseOutputOnMeterReport =
+        [](vst2::AEffect* e, int32_t opcode, int32_t index, intptr_t, void*, float) -> intptr_t {
+        if (opcode == vst2::audioMasterAutomate && index == kDetector) {
+            static_cast<qvx::Plugin*>(e->object)->setParameterNormalized(kOutput, kLouder);
+        }
+        return 0;
+    };
+    struct Instance {
+        Quessa plugin;
+        vst2::AEffect effect{};
+    };
+    Instance sleeper;
+    Instance awake;
+    for (Instance* i : {&sleeper, &awake}) {
+        i->plugin.setParameterNormalized(kRelease,
+                                         i->plugin.parameters[kRelease].toNormalized(10.0f));
+        i->plugin.prepare(8000.0, 8192); // a hangover of 8192 frames
+        i->effect.object = &i->plugin;
+        i->plugin.effect = &i->effect;
+        i->plugin.hostCallback = raiseOutputOnMeterReport;
+    }
+
+    const size_t silence = 8192 + 256 + 30000;
+    Stereo in(silence);
+    const Stereo burst = sibilant(2000, 8000.0, 3000.0, 0.3f);
+    in.left.insert(in.left.end(), burst.left.begin(), burst.left.end());
+    in.right.insert(in.right.end(), burst.right.begin(), burst.right.end());
+    Stereo out(in.frames());
+    Stereo ref(in.frames());
+    bool sleptAgain = false;
+    size_t pos = 0;
+    for (size_t b = 0; pos < in.frames(); ++b) {
+        const int32_t n =
+            b == 0 ? 8192 : static_cast<int32_t>(std::min<size_t>(256, in.frames() - pos));
+        processBlock(sleeper.plugin, &in.left[pos], &in.right[pos], &out.left[pos], &out.right[pos],
+                     n);
+        processBlock(awake.plugin, &in.left[pos], &in.right[pos], &ref.left[pos], &ref.right[pos],
+                     n);
+        awake.plugin.asleep = false; // the reference never skips a block
+        if (b == 0) {
+            // The meter report after the reset raised "output" during this block.
+            ASSERT_EQ(sleeper.plugin.getParameterNormalized(kOutput), kLouder);
+            ASSERT_TRUE(sleeper.plugin.asleep);
+        } else if (b == 1) {
+            EXPECT_FALSE(sleeper.plugin.asleep);
+            EXPECT_EQ(sleeper.plugin.skippedSamples, 0); // processed: the core takes the value
+        } else {
+            sleptAgain = sleptAgain || sleeper.plugin.skippedSamples > 0;
+        }
+        pos += static_cast<size_t>(n);
+    }
+    EXPECT_TRUE(sleptAgain);
+    float worst = 0.0f;
+    float loudest = 0.0f;
+    for (size_t i = 0; i < in.frames(); ++i) {
+        worst = std::max(
+            {worst, std::fabs(out.left[i] - ref.left[i]), std::fabs(out.right[i] - ref.right[i])});
+        loudest = std::max(loudest, std::fabs(ref.left[i]));
+    }
+    EXPECT_LE(worst, 1e-6f);
+    EXPECT_GT(loudest, 0.1f);
 }
 
 struct ReleaseChangeCase {
