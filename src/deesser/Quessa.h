@@ -43,7 +43,9 @@ constexpr int32_t kMinHangover = 8192;
 // what is shown is always what is processed. A NaN reads as 0.
 int32_t choiceIndex(float v, int32_t n);
 
-// The parameters as one block sees them, read once from the value cells.
+// The parameters as one block sees them, read once from the value cells at its start. The
+// core, the power target, the wake comparison and the sleep snapshot all use this one
+// reading, so the plug-in never sleeps on a value that its core has not been given.
 struct ParameterSnapshot {
     float normalized[kNumAudibleParameters] = {}; // the cells of parameters 0 to 9
     DeessParams params;                           // the core's plain-unit record
