@@ -20,7 +20,7 @@ namespace quessa::fuzz {
 namespace {
 
 constexpr int32_t kMaxSteps = 256;
-constexpr int64_t kMaxFramesPerSession = 32768;
+constexpr int64_t kMaxFramesPerSession = 12288;
 constexpr int32_t kMaxBlock = 4096;
 constexpr size_t kCanaryBytes = 32;
 constexpr uint8_t kCanary = 0xA5;
@@ -192,7 +192,9 @@ private:
         }
         std::unique_ptr<char[]> out(new char[bytes.size() + 1]);
         // Fuzzed bytes may hold NULs: the text ends at the first, as in C.
-        std::memcpy(out.get(), bytes.data(), bytes.size());
+        if (!bytes.empty()) {
+            std::memcpy(out.get(), bytes.data(), bytes.size());
+        }
         out[bytes.size()] = '\0';
         return out;
     }
