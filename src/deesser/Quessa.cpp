@@ -18,20 +18,9 @@ constexpr int32_t fourCharCode(char a, char b, char c, char d) {
                                 static_cast<uint32_t>(static_cast<uint8_t>(d)));
 }
 
-qvx::Parameter continuous(const char* id, const char* name, const char* unit, float minValue,
-                          float maxValue, float defaultValue, bool logarithmic, int32_t precision) {
-    qvx::Parameter p;
-    p.kind = qvx::ParamKind::Continuous;
-    p.id = id;
-    p.name = name;
-    p.unit = unit;
-    p.minValue = minValue;
-    p.maxValue = maxValue;
-    p.defaultValue = defaultValue;
-    p.logarithmic = logarithmic;
-    p.precision = precision;
-    return p;
-}
+// Every continuous parameter names all eight fields, so the table below reads like the
+// parameter list.
+constexpr auto continuous = &qvx::makeContinuousParameter;
 
 qvx::Parameter boolean(const char* id, const char* name, float defaultValue) {
     qvx::Parameter p;
