@@ -80,7 +80,113 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{44100, with(5000, 1, -3), 5000, 1, 0},
                       ClampCase{44100, with(5000, 1, 30), 5000, 1, 24},
                       // The upper limit wins when 0.45 x rate is below 1000 Hz.
-                      ClampCase{1500, with(5000, 1, 12), 675, 1, 12}));
+                      ClampCase{1500, with(5000, 1, 12), 675, 1, 12},
+                      // NaN falls to the lower bound: it never reaches a tangent or a division.
+                      ClampCase{44100, with(std::nanf(""), std::nanf(""), std::nanf("")), 1000,
+                                0.3f, 0}));
+
+TEST(RateChange, RederivesTheStoredParametersForTheNewRate) {
+    // Parameters applied at 96 kHz, then the rate drops to 44.1 kHz: the frequency is
+    // clamped again and the release and knee follow, exactly as for a core set up afresh.
+    DeessParams p;
+    p.frequency = 30000.0f;
+    p.release = 120.0f;
+    p.threshold = -31.0f;
+    DeessCore moved;
+    test::prepareCore(moved, 96000.0, p);
+    ASSERT_EQ(moved.params().frequency, 30000.0f);
+    moved.prepare(44100.0, true);
+    DeessCore fresh;
+    test::prepareCore(fresh, 44100.0, p);
+    EXPECT_EQ(moved.params().frequency, 19845.0f);
+    EXPECT_EQ(moved.releaseCoeff(), fresh.releaseCoeff());
+    EXPECT_EQ(moved.kneeStart(), fresh.kneeStart());
+    EXPECT_EQ(moved.logFrequency(), fresh.logFrequency());
+    EXPECT_EQ(moved.detectorCoeffs().a1, fresh.detectorCoeffs().a1);
+    EXPECT_EQ(moved.frequencyCoeff(), fresh.frequencyCoeff());
+}
+
+TEST(Reset, RestartsExactlyLikeAFreshCore) {
+    // A core stopped mid-cut, mid-glide, mid-crossfade and between cadence boundaries, then
+    // reset, must continue bit for bit like a core that never ran.
+    const double rate = 44100.0;
+    DeessParams first;
+    first.threshold = -40.0f;
+    DeessParams second = first;
+    second.frequency = 8000.0f;
+    second.shape = 0;
+    second.listen = 1;
+    second.output = 6.0f;
+    const std::vector<float> hot = test::tones({{6000, 0.7}, {200, 0.3}}, rate, 1037);
+    DeessCore used;
+    test::prepareCore(used, rate, first);
+    test::runCore(used, {hot, hot}, 100);
+    used.applyParams(second);
+    test::runCore(used, {hot, hot}, 37);
+    ASSERT_LT(used.gain(), 0.9f);
+    ASSERT_FALSE(used.isSettled());
+    used.applyParams(second);
+    used.reset();
+
+    DeessCore fresh;
+    test::prepareCore(fresh, rate, second);
+    EXPECT_TRUE(used.isSettled());
+    // The shelf is tuned for no cut, although the last gain target was a cut.
+    EXPECT_EQ(used.shelfCoeffs().a1, fresh.shelfCoeffs().a1);
+    EXPECT_EQ(used.shelfCoeffs().a2, fresh.shelfCoeffs().a2);
+    EXPECT_EQ(used.shelfCoeffs().a3, fresh.shelfCoeffs().a3);
+    EXPECT_EQ(used.takeDetectorPeak(), 0.0f);
+    EXPECT_EQ(used.takeGainReductionPeak(), 0.0f);
+    const std::vector<float> next = test::tones({{7000, 0.5}, {300, 0.2}}, rate, 700);
+    const test::Stereo a = test::runCore(used, {next, hot});
+    const test::Stereo b = test::runCore(fresh, {next, hot});
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+}
+
+// isSettled() watches the smoothers: a change of a smoothed parameter unsettles the core at
+// once (before the next coefficient update has even picked it up), keeps it unsettled while
+// the smoother moves, and the core settles again once a step no longer moves anything.
+struct SmoothedChange {
+    const char* name;
+    void (*change)(DeessParams&);
+};
+
+void PrintTo(const SmoothedChange& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SettledAfter : public ::testing::TestWithParam<SmoothedChange> {};
+
+TEST_P(SettledAfter, ASmoothedChangeUnsettlesUntilTheSmootherRests) {
+    DeessParams p;
+    p.threshold = 0.0f;
+    DeessCore core;
+    test::prepareCore(core, 44100.0, p);
+    ASSERT_TRUE(core.isSettled());
+    GetParam().change(p);
+    core.applyParams(p);
+    EXPECT_FALSE(core.isSettled()) << "right after the change";
+    std::vector<float> block(128);
+    float* b = block.data();
+    core.process(b, b, b, b, 16);
+    EXPECT_FALSE(core.isSettled()) << "while gliding";
+    int blocks = 0;
+    while (!core.isSettled() && blocks < 1000) {
+        core.process(b, b, b, b, 128);
+        ++blocks;
+    }
+    EXPECT_TRUE(core.isSettled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SettledAfter,
+    ::testing::Values(SmoothedChange{"Frequency", [](DeessParams& p) { p.frequency = 8000.0f; }},
+                      SmoothedChange{"Output", [](DeessParams& p) { p.output = -6.0f; }},
+                      SmoothedChange{"ListenDelta", [](DeessParams& p) { p.listen = 1; }},
+                      SmoothedChange{"ListenDetector", [](DeessParams& p) { p.listen = 2; }},
+                      SmoothedChange{"Shape", [](DeessParams& p) { p.shape = 0; }}),
+    [](const ::testing::TestParamInfo<SmoothedChange>& info) { return info.param.name; });
 
 struct TuningCase {
     double rate;
@@ -238,6 +344,10 @@ TEST(FrequencyGlide, ApproachesExponentiallyAndRestsWhereFloatStops) {
         const double next = target - core.logFrequency();
         ASSERT_NEAR(next / distance, keep, 1e-4) << "update " << k;
         distance = next;
+        // The filters follow the gliding frequency, not the target.
+        const double g = std::tan(kPi * std::exp(core.logFrequency()) / 88200.0);
+        ASSERT_NEAR(core.detectorCoeffs().a2 / core.detectorCoeffs().a1 / g, 1.0, 2e-6);
+        ASSERT_NEAR(core.cutG() / g, 1.0, 2e-6);
     }
     EXPECT_FALSE(core.isSettled());
     float previous = core.logFrequency();

@@ -211,6 +211,39 @@ TEST_P(ProcessedAndDelta, TogetherRebuildTheDelayedInput) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ProcessedAndDelta, ::testing::Values(0, 1));
 
+TEST(BellCut, CutsTheInputEighteenFramesBackWithTheGainRampedInTheSameFrame) {
+    // At the processing rate, listen "Delta" with the bell (Width 1) plays exactly
+    // (1 - u^2) * band, where band is the bell filter's response to the input delayed by the
+    // 18-frame look-ahead and u is the gain after this frame's ramp increment.
+    DeessParams p;
+    p.shape = 0;
+    p.listen = 1;
+    p.threshold = -40.0f;
+    DeessCore core;
+    test::prepareCore(core, 48000.0, p);
+    const SvfCoeffs bell = core.bellCoeffs();
+    SvfState reference[2];
+    const std::vector<float> x = test::tones({{5000, 0.5}, {700, 0.3}}, 96000.0, 1000);
+    const size_t lookahead = 2 * DeessCore::kLookahead;
+    ASSERT_EQ(core.lookahead(), static_cast<int32_t>(lookahead));
+    std::vector<float> inputs[2];
+    float lowestGain = 1.0f;
+    for (size_t n = 0; n < x.size(); ++n) {
+        inputs[0].push_back(x[n]);
+        inputs[1].push_back(-0.5f * x[n]);
+        float out[2];
+        core.processFrame(inputs[0][n], inputs[1][n], out[0], out[1]);
+        const float u = core.gain();
+        lowestGain = std::min(lowestGain, u);
+        for (int c = 0; c < 2; ++c) {
+            const float delayed = n < lookahead ? 0.0f : inputs[c][n - lookahead];
+            const float band = reference[c].tick(delayed, bell).band;
+            ASSERT_EQ(out[c], (1.0f - u * u) * 1.0f * band) << "frame " << n << " channel " << c;
+        }
+    }
+    EXPECT_LT(lowestGain, 0.6f) << "the gain ramped down";
+}
+
 TEST(BellCut, ScalesByTheCurrentWidthWhileTheFilterWaitsForTheNextUpdate) {
     // Listen "Delta" with the bell: each processing frame outputs exactly
     // (1 - u^2) * (1 / width) * band. A Width change between coefficient updates rescales

@@ -147,6 +147,31 @@ TEST(FilterResponse, DetectorBandwidthIsQTwo) {
     }
 }
 
+TEST(SvfTuning, FormsTheDenominatorWithOneRounding) {
+    // a1 = 1 / (g * (g + k) + 1) with the product and the addition rounded once together.
+    // Over the tunings in use (g from 0.2, k the three dampings) the product is at least
+    // 2^-5, so g * (g + k) + 1 is exact in double and the reference rounds once to float.
+    int differsFromTwoRoundings = 0;
+    for (float k : {0.5f, 1.4142135f, 1.0f / 12.0f, 1.0f / 0.3f}) {
+        for (int i = 0; i <= 400; ++i) {
+            const float g = 0.2f + 0.002f * static_cast<float>(i);
+            SvfCoeffs c;
+            c.setTuning(g, k);
+            const float gk = g + k;
+            const float once =
+                static_cast<float>(static_cast<double>(g) * static_cast<double>(gk) + 1.0);
+            const float product = g * gk;
+            const float twice = product + 1.0f;
+            ASSERT_EQ(c.a1, 1.0f / once) << "g " << g << " k " << k;
+            ASSERT_EQ(c.a2, g * c.a1);
+            ASSERT_EQ(c.a3, g * c.a2);
+            ASSERT_EQ(c.k, k);
+            differsFromTwoRoundings += once != twice;
+        }
+    }
+    EXPECT_GT(differsFromTwoRoundings, 0) << "the table tells one rounding from two";
+}
+
 TEST(CutResponse, NoCutLeavesTheSignalBitExact) {
     // With u = 1 both deltas are exactly zero, whatever the filter holds, and the shelf's
     // outputs (tuned for gain 1) recombine to its input.
