@@ -46,9 +46,10 @@ void deessCoreProcess(benchmark::State& state) {
     }
     const double frames = static_cast<double>(state.iterations()) * kChunk;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
-    // Seconds per 1e-9 frames, that is nanoseconds per stereo frame.
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per stereo frame (an inverted rate): the console shows it with an SI prefix,
+    // for example "82.4ns"; JSON output gives it in seconds.
+    state.counters["time_per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(deessCoreProcess)->ArgName("shape")->Arg(0)->Arg(1);
