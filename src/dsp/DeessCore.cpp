@@ -230,14 +230,11 @@ void DeessCore::processFrame(float x0, float x1, float& o0, float& o1) {
     mixDelta_ = mixDelta_ + mixCoeff_ * ((listen_ == 1 ? 1.0f : 0.0f) - mixDelta_);
     mixDetector_ = mixDetector_ + mixCoeff_ * ((listen_ == 2 ? 1.0f : 0.0f) - mixDetector_);
     mixShelf_ = mixShelf_ + mixCoeff_ * ((shape_ == 1 ? 1.0f : 0.0f) - mixShelf_);
-    // The bell cut is scaled by the current Width; the bell filter's damping follows it at the
-    // next coefficient update.
-    const float invWidth = 1.0f / width_;
     float o[2];
     for (int c = 0; c < 2; ++c) {
         const float e = dryDelay_[c].push(x[c], lookahead_);
         const float dd = detectorDelay_[c].push(d[c], lookahead_);
-        const float bd = bellDelta(bellState_[c], bellCoeffs_, e, u, invWidth);
+        const float bd = bellDelta(bellState_[c], bellCoeffs_, e, u);
         const float sd = shelfDelta(shelfState_[c], shelfCoeffs_, e, u);
         const float delta = bd + mixShelf_ * (sd - bd);
         o[c] = mixDetector_ * dd + mixOutput_ * outputGain_ * (e - delta) + mixDelta_ * delta;

@@ -55,16 +55,17 @@ struct SvfState {
     }
 };
 
-// Bell cut on the delayed signal e with cut gain u (u = 1: no cut), scaled by the reciprocal
-// of the current Width:
-//   delta = (1 - u^2) * invWidth * band
-// While invWidth equals the filter's damping k, invWidth * band is the normalised band-pass and
-// e - delta has gain u^2 at the tuning frequency and 1 far from it, with a bandwidth set by k
-// alone. A Width change rescales the cut at once; the filter's own k follows at its next
-// retuning. With u = 1 the factor 1 - u^2 is exactly 0, so the delta is exactly 0.
-inline float bellDelta(SvfState& s, const SvfCoeffs& c, float e, float u, float invWidth) {
+// Bell cut on the delayed signal e with cut gain u (u = 1: no cut):
+//   delta = (1 - u^2) * k * band,  k = 1 / Width, the bell filter's own damping
+// k * band is the normalised band-pass, so e - delta has gain u^2 at the tuning frequency and
+// 1 far from it, with a bandwidth set by k alone. The scale is the filter's own k rather than
+// the latest Width: both are 1 / Width once the filter is retuned, and between a Width change
+// and the next coefficient update a fresh 1 / Width against the old band output would cut the
+// band by up to 40 times the intended amount (Width 12 -> 0.3), a loud burst instead of a
+// cut. With u = 1 the factor 1 - u^2 is exactly 0, so the delta is exactly 0.
+inline float bellDelta(SvfState& s, const SvfCoeffs& c, float e, float u) {
     const float band = s.tick(e, c).band;
-    return (1.0f - u * u) * invWidth * band;
+    return (1.0f - u * u) * c.k * band;
 }
 
 // High-shelf cut on e, the filter tuned with k = sqrt2 and g = gc * sqrt(gain target):

@@ -244,11 +244,11 @@ TEST(BellCut, CutsTheInputEighteenFramesBackWithTheGainRampedInTheSameFrame) {
     EXPECT_LT(lowestGain, 0.6f) << "the gain ramped down";
 }
 
-TEST(BellCut, ScalesByTheCurrentWidthWhileTheFilterWaitsForTheNextUpdate) {
-    // Listen "Delta" with the bell: each processing frame outputs exactly
-    // (1 - u^2) * (1 / width) * band. A Width change between coefficient updates rescales
-    // that at once, while the filter keeps its damping (and so its band output) until the
-    // next update. Width 1 -> 4 is an exact factor of 1/4 in float.
+TEST(BellCut, AWidthChangeWaitsForTheNextCoefficientUpdate) {
+    // Listen "Delta" with the bell: each processing frame outputs (1 - u^2) * k * band, with k
+    // the bell filter's own damping. A Width change between coefficient updates leaves the
+    // cut exactly as it was until the next update retunes the filter, so the band is never
+    // cut with a damping that does not belong to the filter's state.
     DeessParams p;
     p.shape = 0;
     p.listen = 1;
@@ -267,9 +267,8 @@ TEST(BellCut, ScalesByTheCurrentWidthWhileTheFilterWaitsForTheNextUpdate) {
         float a0, a1, b0, b1;
         unchanged.processFrame(x[n], -x[n], a0, a1);
         changed.processFrame(x[n], -x[n], b0, b1);
-        const float scale = n < 400 ? 1.0f : 0.25f;
-        ASSERT_EQ(b0, scale * a0) << "frame " << n;
-        ASSERT_EQ(b1, scale * a1) << "frame " << n;
+        ASSERT_EQ(b0, a0) << "frame " << n;
+        ASSERT_EQ(b1, a1) << "frame " << n;
     }
     EXPECT_LT(unchanged.gain(), 0.9f) << "the band was being cut";
     EXPECT_EQ(changed.bellCoeffs().k, 1.0f) << "the filter is retuned only by an update";

@@ -80,7 +80,7 @@ std::vector<double> measuredImpulseResponse(const FilterCase& c, size_t length) 
             y = 0.5f * state.tick(x, coeffs).band;
             break;
         case Kind::Bell:
-            y = x - bellDelta(state, coeffs, x, u, 1.0f / static_cast<float>(c.width));
+            y = x - bellDelta(state, coeffs, x, u);
             break;
         case Kind::Shelf:
             y = x - shelfDelta(state, coeffs, x, u);
@@ -186,7 +186,7 @@ TEST(CutResponse, NoCutLeavesTheSignalBitExact) {
     SvfState probe;
     for (int n = 0; n < 2000; ++n) {
         const float x = noise(rng);
-        ASSERT_EQ(bellDelta(bellState, bell, x, 1.0f, 3.0f), 0.0f);
+        ASSERT_EQ(bellDelta(bellState, bell, x, 1.0f), 0.0f);
         ASSERT_EQ(shelfDelta(shelfState, shelf, x, 1.0f), 0.0f);
         const SvfOutput o = probe.tick(x, shelf);
         const float high = x - 1.4142135f * o.band - o.low;
