@@ -10,6 +10,9 @@ packages=(
     valgrind clang-format dpkg-dev
     espeak-ng sox
 )
+# Callers may ask for more, e.g. scripts/fuzz.sh for clang.
+read -r -a extra <<<"${QUESSA_EXTRA_PACKAGES:-}"
+packages+=("${extra[@]}")
 if [ "${QUESSA_NO_HOST_TESTS:-0}" != 1 ]; then
     packages+=(ardour)
 fi

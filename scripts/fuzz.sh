@@ -28,6 +28,10 @@ jobs=${QUESSA_FUZZ_JOBS:-1}
 sanitize="-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-sanitize-recover=all"
 flags="$sanitize -fno-omit-frame-pointer -g -O1"
 
+# The fuzzers need clang and its libFuzzer/sanitizer runtimes, which the
+# three-architecture build does not.
+QUESSA_EXTRA_PACKAGES="clang libclang-rt-14-dev" QUESSA_NO_HOST_TESTS=1 "$root/scripts/bootstrap.sh"
+
 echo "==> configure $build"
 if ! cmake -S "$root" -B "$build" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
