@@ -43,10 +43,11 @@ protected:
         return effect;
     }
 
-    // Live test plug-in objects, from the probe of the test libraries.
-    int liveObjects() const {
-        auto* probe = reinterpret_cast<int (*)()>(library.symbol("quessaTestLiveObjects"));
-        return probe != nullptr ? probe() : -1;
+    // Live test plug-in objects of the library, as the instance reports them
+    // when it is switched on (its reset).
+    int liveObjectsReportedBy(vst2::AEffect* effect) {
+        host.dispatch(effect, vst2::effMainsChanged, 0, 1);
+        return host.liveObjects;
     }
 
     PluginLibrary library;

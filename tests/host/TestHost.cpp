@@ -105,6 +105,10 @@ intptr_t TestHost::answer(vst2::AEffect* effect, int32_t opcode, int32_t index, 
     }
     case kProbeReset:
         ++resets;
+        liveObjects = static_cast<int>(value);
+        return 0;
+    case kProbeDestroyed:
+        liveObjects = static_cast<int>(value);
         return 0;
     case kProbeProcess: {
         const auto& block = *static_cast<const ProcessBlock*>(ptr);

@@ -86,6 +86,7 @@ public:
     std::vector<HostRequest> requests;
     std::vector<PrepareCall> prepares;
     int resets = 0;
+    int liveObjects = -1; // as a test plug-in last reported it (reset or destruction)
     std::vector<ProcessReport> processes;
     std::vector<std::vector<vst2::VstMidiEvent>> midiOutput; // one list per send
     std::vector<int32_t> eventOrder;                         // probe and request opcodes in order

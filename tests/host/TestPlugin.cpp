@@ -13,8 +13,9 @@
 namespace qvx::testing {
 namespace {
 
-// Live test plug-in objects of this library, so tests can check that a failed
-// entry constructs nothing and that close destroys the object.
+// Live test plug-in objects of this library, reported from reset() and the
+// destructor, so tests can check that a failed entry constructs nothing and
+// that close destroys the object.
 std::atomic<int> liveObjects{0};
 
 class TestPlugin final : public Plugin {
@@ -57,7 +58,8 @@ public:
 #endif
     }
     ~TestPlugin() override {
-        --liveObjects;
+        const int left = --liveObjects;
+        callHost(kProbeDestroyed, 0, left, nullptr, 0.0f);
     }
 
     void prepare(double rate, int32_t blockSize) override {
@@ -66,7 +68,7 @@ public:
     }
 
     void reset() override {
-        callHost(kProbeReset, 0, 0, nullptr, 0.0f);
+        callHost(kProbeReset, 0, liveObjects.load(), nullptr, 0.0f);
     }
 
     bool formatParameterValue(int32_t index, std::string& text, float) override {
@@ -107,9 +109,4 @@ public:
 
 qvx::Plugin* qvx::createPlugin() {
     return new testing::TestPlugin();
-}
-
-// Probe for the tests only; exported by the test plug-ins' version script.
-extern "C" __attribute__((visibility("default"))) int quessaTestLiveObjects() {
-    return qvx::testing::liveObjects.load();
 }

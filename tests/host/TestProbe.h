@@ -9,10 +9,12 @@ namespace qvx::testing {
 
 // ptr: a PrepareReport; sent from prepare().
 constexpr int32_t kProbePrepare = 0x51E55001;
-// Sent from reset().
+// value: the library's live test plug-in objects; sent from reset().
 constexpr int32_t kProbeReset = 0x51E55002;
 // ptr: the ProcessBlock; sent at the start of process(), before it writes.
 constexpr int32_t kProbeProcess = 0x51E55003;
+// value: the library's live test plug-in objects left; sent from the destructor.
+constexpr int32_t kProbeDestroyed = 0x51E55004;
 
 struct PrepareReport {
     double sampleRate;

@@ -68,9 +68,13 @@ TEST_F(TestPluginFixture, EntryAsksForTheHostVersionFirstWithEmptyArguments) {
 TEST_F(TestPluginFixture, VersionAnswerZeroGivesNoInstanceAndConstructsNothing) {
     host.versionAnswer = 0;
     EXPECT_EQ(host.open(library), nullptr);
-    EXPECT_EQ(liveObjects(), 0);
     ASSERT_EQ(host.requests.size(), 1u);
     EXPECT_EQ(host.requests[0].opcode, vst2::audioMasterVersion);
+    // The next instance is the only object of the library.
+    host.versionAnswer = 2400;
+    vst2::AEffect* effect = open();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(liveObjectsReportedBy(effect), 1);
 }
 
 TEST_F(TestPluginFixture, NullCallbackGivesAWorkingInstance) {
@@ -98,14 +102,14 @@ TEST_F(TestPluginFixture, TwoInstancesAreIndependent) {
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
     EXPECT_NE(a->object, b->object);
-    EXPECT_EQ(liveObjects(), 2);
+    EXPECT_EQ(liveObjectsReportedBy(a), 2);
 
     a->setParameter(a, kGain, 0.9f);
     EXPECT_EQ(a->getParameter(a, kGain), 0.9f);
     EXPECT_EQ(b->getParameter(b, kGain), 0.5f);
 
     host.close(a);
-    EXPECT_EQ(liveObjects(), 1);
+    EXPECT_EQ(host.liveObjects, 1);
     AudioBuffers in(2, 8, 1.0f);
     AudioBuffers out(2, 8);
     host.process(b, in.channels(), out.channels(), 8);
@@ -117,9 +121,9 @@ TEST_F(TestPluginFixture, TwoInstancesAreIndependent) {
 TEST_F(TestPluginFixture, CloseDestroysTheObjectAndAnswersZero) {
     vst2::AEffect* effect = open();
     ASSERT_NE(effect, nullptr);
-    EXPECT_EQ(liveObjects(), 1);
+    EXPECT_EQ(liveObjectsReportedBy(effect), 1);
     EXPECT_EQ(host.close(effect), 0); // the record is gone afterwards
-    EXPECT_EQ(liveObjects(), 0);
+    EXPECT_EQ(host.liveObjects, 0);
 }
 
 // A record whose object is null (as a host might hold after a failed open)
@@ -149,7 +153,7 @@ TEST_F(TestPluginFixture, RecordWithoutObjectAnswersZeroAndTouchesNothing) {
     EXPECT_TRUE(host.processes.empty());
     // The real instance is unaffected.
     EXPECT_EQ(effect->getParameter(effect, kGain), 0.5f);
-    EXPECT_EQ(liveObjects(), 1);
+    EXPECT_EQ(liveObjectsReportedBy(effect), 1);
 }
 
 } // namespace
