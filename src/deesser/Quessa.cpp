@@ -11,13 +11,6 @@ namespace quessa {
 
 namespace {
 
-constexpr int32_t fourCharCode(char a, char b, char c, char d) {
-    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
-                                (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
-                                (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) |
-                                static_cast<uint32_t>(static_cast<uint8_t>(d)));
-}
-
 // Every continuous parameter names all eight fields, so the table below reads like the
 // parameter list.
 constexpr auto continuous = &qvx::makeContinuousParameter;
@@ -70,7 +63,7 @@ int32_t choiceIndex(float v, int32_t n) {
 Quessa::Quessa() {
     effectName = "Quessa";
     vendorName = "Orvenna";
-    uniqueId = fourCharCode('Z', 'q', '4', 'e');
+    uniqueId = vst2::fourCC('Z', 'q', '4', 'e');
     version = 1202;
     numInputs = 2;
     numOutputs = 2;
