@@ -1,4 +1,5 @@
-// A shared library that is no VST 2.x plug-in: it exports no VSTPluginMain.
-extern "C" __attribute__((visibility("default"))) int notAPlugin() {
+// A shared library that is no VST 2.x plug-in: it has code but exports no VSTPluginMain
+// (nothing at all, like the deliverables it keeps its symbols hidden).
+int notAPlugin() {
     return 1;
 }
