@@ -1,0 +1,222 @@
+// Measurement driver: plays a number of frames of the speech-like material (or digital
+// silence) through Quessa, either the whole plug-in loaded from its library through
+// VSTPluginMain and processReplacing, or the DSP core alone. Made to run under
+// `valgrind --tool=callgrind` or an instruction-counting emulator twice, with N frames and with
+// 0 frames: everything but the processing of the N frames (loading, the material, instances,
+// the silence pre-roll) is the same in both runs, so the difference divided by N is the cost
+// of one stereo frame. With --memory it reports the resident memory once the instances have
+// processed.
+//
+//   quessa_frames [--plugin PATH | --core] [--frames N] [--silence] [--rate HZ] [--block N]
+//                 [--instances K] [--memory]
+#include "BenchMaterial.h"
+#include "VstHost.h"
+#include "deesser/Quessa.h"
+#include "dsp/DeessCore.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quessa::bench::StereoMaterial;
+
+struct Options {
+    std::string plugin = QUESSA_BENCH_PLUGIN;
+    bool core = false;
+    bool silence = false;
+    bool memory = false;
+    long frames = -1; // -1: the whole material once
+    double rate = 48000.0;
+    int block = 128;
+    int instances = 1;
+};
+
+// Material length: two seconds hold every kind of sound several times.
+constexpr double kMaterialSeconds = 2.0;
+// Silence played before the measured frames in --silence mode: longer than the longest
+// hangover at the default release, so the plug-in is asleep when the measurement starts.
+constexpr double kSilencePrerollSeconds = 3.0;
+
+[[noreturn]] void usage(const char* message) {
+    std::fprintf(stderr,
+                 "quessa_frames: %s\nusage: quessa_frames [--plugin PATH | --core] [--frames N] "
+                 "[--silence] [--rate HZ] [--block N] [--instances K] [--memory]\n",
+                 message);
+    std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                usage(("missing value after " + arg).c_str());
+            }
+            return argv[++i];
+        };
+        if (arg == "--plugin") {
+            o.plugin = value();
+        } else if (arg == "--core") {
+            o.core = true;
+        } else if (arg == "--silence") {
+            o.silence = true;
+        } else if (arg == "--memory") {
+            o.memory = true;
+        } else if (arg == "--frames") {
+            o.frames = std::atol(value());
+        } else if (arg == "--rate") {
+            o.rate = std::atof(value());
+        } else if (arg == "--block") {
+            o.block = std::atoi(value());
+        } else if (arg == "--instances") {
+            o.instances = std::atoi(value());
+        } else {
+            usage(("unknown option " + arg).c_str());
+        }
+    }
+    if (o.block < 1 || o.instances < 1 || o.rate < 1000.0) {
+        usage("block, instances and rate must be positive");
+    }
+    return o;
+}
+
+// Resident memory of this process in KiB (VmRSS), or -1.
+long residentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmRSS:") == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return -1;
+}
+
+// Something that processes one stereo block: a plug-in instance or a bare core.
+class Track {
+public:
+    virtual ~Track() = default;
+    virtual void process(float** in, float** out, int32_t frames) = 0;
+};
+
+class PluginTrack : public Track {
+public:
+    PluginTrack(const quessa::bench::VstLibrary& library, const Options& o) : effect_(library) {
+        if (!effect_.valid()) {
+            std::fprintf(stderr, "quessa_frames: %s returned no effect\n", o.plugin.c_str());
+            std::exit(1);
+        }
+        if (effect_.inputs() != 2 || effect_.outputs() != 2) {
+            std::fprintf(stderr, "quessa_frames: %s is not a stereo effect\n", o.plugin.c_str());
+            std::exit(1);
+        }
+        effect_.start(o.rate, o.block);
+    }
+    void process(float** in, float** out, int32_t frames) override {
+        effect_.process(in, out, frames);
+    }
+
+private:
+    quessa::bench::VstEffect effect_;
+};
+
+// The core as the plug-in drives it: parameters handed over once per call.
+class CoreTrack : public Track {
+public:
+    explicit CoreTrack(const Options& o) {
+        core_.prepare(o.rate, true);
+        core_.applyParams(params_);
+        core_.reset();
+    }
+    void process(float** in, float** out, int32_t frames) override {
+        core_.applyParams(params_);
+        core_.process(in[0], in[1], out[0], out[1], frames);
+    }
+
+private:
+    quessa::DeessParams params_;
+    quessa::DeessCore core_;
+};
+
+// Plays `frames` frames to every track in turn, block by block, cycling through the source.
+void play(std::vector<std::unique_ptr<Track>>& tracks, const StereoMaterial& source, long frames,
+          int block, std::vector<float>& outL, std::vector<float>& outR) {
+    long position = 0;
+    long done = 0;
+    while (done < frames) {
+        long n = block;
+        n = n < frames - done ? n : frames - done;
+        n = n < source.frames() - position ? n : source.frames() - position;
+        float* in[2] = {const_cast<float*>(source.left.data() + position),
+                        const_cast<float*>(source.right.data() + position)};
+        float* out[2] = {outL.data(), outR.data()};
+        for (auto& track : tracks) {
+            track->process(in, out, static_cast<int32_t>(n));
+        }
+        done += n;
+        position += n;
+        if (position == source.frames()) {
+            position = 0;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parse(argc, argv);
+    const long startKib = residentKib();
+
+    StereoMaterial source;
+    if (o.silence) {
+        const auto length = static_cast<size_t>(o.rate * kMaterialSeconds);
+        source.left.assign(length, 0.0f);
+        source.right.assign(length, 0.0f);
+    } else {
+        source = quessa::bench::makeSpeechMaterial(o.rate, kMaterialSeconds);
+    }
+    const long frames = o.frames >= 0 ? o.frames : source.frames();
+
+    std::unique_ptr<quessa::bench::VstLibrary> library;
+    if (!o.core) {
+        library = std::make_unique<quessa::bench::VstLibrary>(o.plugin);
+        if (!library->error().empty()) {
+            std::fprintf(stderr, "quessa_frames: %s\n", library->error().c_str());
+            return 1;
+        }
+    }
+    std::vector<std::unique_ptr<Track>> tracks;
+    for (int i = 0; i < o.instances; ++i) {
+        if (o.core) {
+            tracks.push_back(std::make_unique<CoreTrack>(o));
+        } else {
+            tracks.push_back(std::make_unique<PluginTrack>(*library, o));
+        }
+    }
+    std::vector<float> outL(static_cast<size_t>(o.block));
+    std::vector<float> outR(static_cast<size_t>(o.block));
+    if (o.silence) {
+        play(tracks, source, static_cast<long>(kSilencePrerollSeconds * o.rate), o.block, outL,
+             outR);
+    }
+
+    play(tracks, source, frames, o.block, outL, outR);
+
+    std::printf("frames %ld, instances %d, block %d, rate %.0f, %s, %s\n", frames, o.instances,
+                o.block, o.rate, o.core ? "core" : "plug-in", o.silence ? "silence" : "speech");
+    if (o.memory) {
+        std::printf("sizeof(quessa::Quessa) %zu bytes, sizeof(quessa::DeessCore) %zu bytes, "
+                    "effect record %zu bytes\n",
+                    sizeof(quessa::Quessa), sizeof(quessa::DeessCore), sizeof(vst2::AEffect));
+        std::printf("VmRSS before loading %ld KiB, after %d instances processed %ld KiB\n",
+                    startKib, o.instances, residentKib());
+    }
+    return 0;
+}
