@@ -6,7 +6,8 @@
 //
 // Timing: in each repetition every processor plays the whole material once, one after the
 // other (the starting processor rotates), and its best repetition counts; so all run side by
-// side on the same machine state. Quessa asleep on digital silence is timed the same way.
+// side on the same machine state. The time is the thread's CPU time. Quessa asleep on digital
+// silence is timed the same way.
 //
 //   peer_compare [--repetitions R] [--instructions NAME=PER_FRAME]...
 //       times every processor; the instruction counts (measured by the caller under callgrind)
@@ -23,7 +24,6 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -396,6 +397,14 @@ std::unique_ptr<Processor> makeProcessor(const std::string& key, const std::stri
     return std::make_unique<ZamProcessor>();
 }
 
+// CPU time of this thread: what a pass costs, without the time other processes on the machine
+// took the core away (like Google Benchmark's CPU time).
+double threadCpuNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
 // Input and output energy of a pass, both channels.
 struct Energy {
     double in = 0.0;
@@ -536,11 +545,9 @@ int main(int argc, char** argv) {
                 continue;
             }
             const StereoMaterial& source = e.silent ? silence : material;
-            const auto start = std::chrono::steady_clock::now();
+            const double start = threadCpuNanoseconds();
             play(*e.processor, source, source.frames(), outL, outR);
-            const auto stop = std::chrono::steady_clock::now();
-            const double ns =
-                std::chrono::duration<double, std::nano>(stop - start).count() / source.frames();
+            const double ns = (threadCpuNanoseconds() - start) / source.frames();
             if (r == 0 || ns < e.bestNanoseconds) {
                 e.bestNanoseconds = ns;
             }

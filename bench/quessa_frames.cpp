@@ -172,7 +172,6 @@ void play(std::vector<std::unique_ptr<Track>>& tracks, const StereoMaterial& sou
 
 int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
-    const long startKib = residentKib();
 
     StereoMaterial source;
     if (o.silence) {
@@ -183,6 +182,7 @@ int main(int argc, char** argv) {
         source = quessa::bench::makeSpeechMaterial(o.rate, kMaterialSeconds);
     }
     const long frames = o.frames >= 0 ? o.frames : source.frames();
+    const long baseKib = residentKib(); // the program and its material, before the plug-in
 
     std::unique_ptr<quessa::bench::VstLibrary> library;
     if (!o.core) {
@@ -215,8 +215,8 @@ int main(int argc, char** argv) {
         std::printf("sizeof(quessa::Quessa) %zu bytes, sizeof(quessa::DeessCore) %zu bytes, "
                     "effect record %zu bytes\n",
                     sizeof(quessa::Quessa), sizeof(quessa::DeessCore), sizeof(vst2::AEffect));
-        std::printf("VmRSS before loading %ld KiB, after %d instances processed %ld KiB\n",
-                    startKib, o.instances, residentKib());
+        std::printf("VmRSS %ld KiB before loading, %ld KiB with %d instances processed\n", baseKib,
+                    residentKib(), o.instances);
     }
     return 0;
 }

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Measures Quessa's cost and compares it with other de-essers (docs/performance.md explains
+# every figure). Installs what is missing, builds a Release tree for this machine in
+# build/bench, then reports:
+#   1. the Google Benchmark grid (core and whole plug-in, ns per stereo frame);
+#   2. callgrind instructions per stereo frame (plug-in with sound, asleep on silence, core);
+#   3. resident memory with 1 and 64 instances, and the object sizes;
+#   4. instructions per stereo frame of the arm64 and armhf builds, counted under qemu-user
+#      (skipped with QUESSA_BENCH_ARM=0 or without the cross compilers);
+#   5. the peer comparison: Calf Deesser, TAP DeEsser, ZamDynamicEQ and Quessa side by side,
+#      time and instructions per stereo frame, ratios, and the targets.
+# Everything is also written to build/bench/bench-report.txt.
+#
+# Environment: QUESSA_BENCH_FILTER (a Google Benchmark filter), QUESSA_BENCH_ARM=0,
+# QUESSA_BENCH_FRAMES (frames for the instruction counts, default 96000 = 2 s at 48 kHz).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=$root/build/bench
+frames=${QUESSA_BENCH_FRAMES:-96000}
+
+# The peers come as Debian packages; lilv and ladspa.h build their hosts. No Ardour needed.
+QUESSA_EXTRA_PACKAGES="${QUESSA_EXTRA_PACKAGES:-} calf-plugins tap-plugins zam-plugins \
+liblilv-dev lv2-dev ladspa-sdk" QUESSA_NO_HOST_TESTS=1 "$root/scripts/bootstrap.sh"
+
+mkdir -p "$build"
+report=$build/bench-report.txt
+exec > >(tee "$report") 2>&1
+
+echo "==> build (Release, $build)"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUESSA_BUILD_TESTS=OFF \
+    -DQUESSA_BUILD_TOOLS=OFF >"$build/configure.log"
+cmake --build "$build" -j 2 --target quessa quessa_frames quessa_bench peer_compare \
+    >"$build/build.log" || { tail -40 "$build/build.log"; exit 1; }
+
+echo
+echo "==> machine"
+echo "processor: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores"
+echo "compiler:  $(g++ --version | head -1)"
+echo "valgrind:  $(valgrind --version)"
+echo "source:    $(git -C "$root" log -1 --format='%h %s' 2>/dev/null || echo unknown)"
+echo "date:      $(date -u '+%Y-%m-%d %H:%M UTC')"
+
+echo
+echo "==> Google Benchmark: ns per stereo frame (time_per_frame)"
+"$build/bench/quessa_bench" --benchmark_filter="${QUESSA_BENCH_FILTER:-.}" \
+    --benchmark_counters_tabular=true
+
+# Instructions per stereo frame: the run with N frames minus the run with 0 frames, over N.
+# Prints the figure; the label goes to the report.
+callgrind_summary() {
+    valgrind --tool=callgrind --callgrind-out-file="$1" "${@:2}" >/dev/null 2>&1 ||
+        { echo "callgrind failed: ${*:2}" >&2; return 1; }
+    sed -n 's/^summary: //p' "$1"
+}
+per_frame() {
+    local n=$1 units=$2 tag=$3 with without
+    shift 3
+    with=$(callgrind_summary "$build/callgrind.$tag.n" "$@" --frames "$n") || return 1
+    without=$(callgrind_summary "$build/callgrind.$tag.0" "$@" --frames 0) || return 1
+    awk -v a="$with" -v b="$without" -v n="$n" -v u="$units" 'BEGIN { printf "%.1f", (a - b) / (n * u) }'
+}
+
+echo
+echo "==> callgrind: instructions per stereo frame (48 kHz, blocks of 128, default program;"
+echo "    run with $frames frames minus run with 0 frames, divided by $frames)"
+frames_bin=$build/bench/quessa_frames
+plugin_sound=$(per_frame "$frames" 1 plugin "$frames_bin")
+plugin_asleep=$(per_frame "$frames" 1 asleep "$frames_bin" --silence)
+core_sound=$(per_frame "$frames" 1 core "$frames_bin" --core)
+plugin_16=$(per_frame "$frames" 16 plugin16 "$frames_bin" --instances 16)
+printf "  %-52s %10s\n" "whole plug-in via processReplacing, speech" "$plugin_sound" \
+    "whole plug-in, asleep on digital silence" "$plugin_asleep" \
+    "DeessCore::process alone, speech" "$core_sound" \
+    "whole plug-in, 16 instances in turn (per instance)" "$plugin_16"
+
+echo
+echo "==> memory (resident set, VmRSS, of the driver once its instances have processed 2 s)"
+one=$("$frames_bin" --memory --instances 1)
+many=$("$frames_bin" --memory --instances 64)
+sed -n 2p <<<"$one"
+rss() { sed -n 's/.*KiB before loading, \([0-9]*\) KiB with.*/\1/p' <<<"$1"; }
+base() { sed -n 's/^VmRSS \([0-9]*\) KiB before.*/\1/p' <<<"$1"; }
+awk -v b1="$(base "$one")" -v r1="$(rss "$one")" -v b64="$(base "$many")" -v r64="$(rss "$many")" \
+    'BEGIN {
+        printf "  before loading the plug-in: %d KiB (the driver and its material)\n", b1
+        printf "  1 instance:   %6d KiB (+%d KiB: library, C++ runtime, instance)\n", r1, r1 - b1
+        printf "  64 instances: %6d KiB (+%d KiB)\n", r64, r64 - b64
+        printf "  each further instance: %.1f KiB\n", ((r64 - b64) - (r1 - b1)) / 63
+    }'
+
+echo
+echo "==> instructions per stereo frame on ARM, counted under qemu-user"
+# qemu logs every translated block (in_asm) and, with chaining off, every block it runs
+# (exec); bench/qemu_insn_count.awk multiplies the two. Same driver, material and frames.
+qemu_count() {
+    local qemu=$1 sysroot=$2 binary=$3 n=$4 fifo counter
+    fifo=$(mktemp -u "$build/qemu-log.XXXXXX")
+    mkfifo "$fifo"
+    awk -f "$root/bench/qemu_insn_count.awk" "$fifo" >"$fifo.count" &
+    counter=$!
+    "$qemu" -L "$sysroot" -d in_asm,exec,nochain -D "$fifo" "$binary" --frames "$n" >/dev/null
+    wait "$counter"
+    cut -d' ' -f1 "$fifo.count"
+    rm -f "$fifo" "$fifo.count"
+}
+arm_count() {
+    local arch=$1 compiler=$2 qemu=$3 sysroot=$4 dir=$root/build/c-bench-$1 with without
+    if [ "${QUESSA_BENCH_ARM:-1}" = 0 ] || ! command -v "$compiler" >/dev/null ||
+        ! command -v "$qemu" >/dev/null; then
+        echo "  $arch: skipped"
+        return 0
+    fi
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" \
+        -DQUESSA_BUILD_TESTS=OFF -DQUESSA_BUILD_TOOLS=OFF >"$dir.configure.log" 2>&1 &&
+        cmake --build "$dir" -j 2 --target quessa_frames >"$dir.build.log" 2>&1 ||
+        { echo "  $arch: build failed (see $dir.build.log)"; return 0; }
+    with=$(qemu_count "$qemu" "$sysroot" "$dir/bench/quessa_frames" "$frames")
+    without=$(qemu_count "$qemu" "$sysroot" "$dir/bench/quessa_frames" 0)
+    awk -v a="$with" -v b="$without" -v n="$frames" -v arch="$arch" \
+        'BEGIN { printf "  %-52s %10.1f\n", arch ": whole plug-in via processReplacing, speech", (a - b) / n }'
+}
+mkdir -p "$root/build"
+arm_count arm64 aarch64-linux-gnu-g++ qemu-aarch64 /usr/aarch64-linux-gnu
+arm_count armhf arm-linux-gnueabihf-g++ qemu-arm /usr/arm-linux-gnueabihf
+
+echo
+echo "==> peers: callgrind instructions per stereo frame (same material, same method)"
+peer_bin=$build/bench/peer_compare
+declare -A peer_instr
+for name in quessa calf tap zam; do
+    if peer_instr[$name]=$(per_frame "$frames" 1 "peer-$name" "$peer_bin" --only "$name"); then
+        printf "  %-10s %10s\n" "$name" "${peer_instr[$name]}"
+    else
+        unset "peer_instr[$name]"
+    fi
+done
+
+echo
+echo "==> peers: time per stereo frame, side by side in one run"
+args=()
+for name in "${!peer_instr[@]}"; do
+    args+=(--instructions "$name=${peer_instr[$name]}")
+done
+"$peer_bin" --repetitions 30 "${args[@]}"
+echo
+echo "report written to $report"
