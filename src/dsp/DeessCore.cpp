@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace quessa {
 namespace {
@@ -42,10 +43,12 @@ void DeessCore::prepare(double sampleRate, bool oversample) {
     oversampleFactor_ = oversample ? 2 : 1;
     processRate_ = sampleRate_ * static_cast<float>(oversampleFactor_);
     lookahead_ = kLookahead << (oversample ? 1 : 0);
-    for (int c = 0; c < 2; ++c) {
-        upsampler_[c].design();
-        downsampler_[c].design();
+    HalfBandFilter design;
+    design.design();
+    for (int32_t j = 0; j < HalfBandFilter::kHalfTaps / 2; ++j) {
+        halfBandTaps_[j] = simd::splat(design.coeffs[j]);
     }
+    tuned_ = false;
     attackCoeff_ = 1.0f - std::exp(-1.0f / (processRate_ * 0.0005f));
     mixCoeff_ = 1.0f - std::exp(-1.0f / (processRate_ * 0.008f));
     frequencyCoeff_ = 1.0f - std::exp(-16.0f / (sampleRate_ * 0.02f));
@@ -93,15 +96,18 @@ DeessParams DeessCore::params() const {
 }
 
 void DeessCore::reset() {
+    envelope_[0] = 0.0f;
+    envelope_[1] = 0.0f;
+    detectorIc1_ = simd::f4{};
+    detectorIc2_ = simd::f4{};
+    cutIc1_ = simd::f4{};
+    cutIc2_ = simd::f4{};
+    std::fill(std::begin(lookaheadRing_), std::end(lookaheadRing_), simd::f4{});
+    lookaheadPos_ = 0;
     for (int c = 0; c < 2; ++c) {
-        upsampler_[c].clear();
-        downsampler_[c].clear();
-        detectorState_[c].clear();
-        bellState_[c].clear();
-        shelfState_[c].clear();
-        dryDelay_[c] = DelayRing{};
-        detectorDelay_[c] = DelayRing{};
-        envelope_[c] = 0.0f;
+        std::fill(std::begin(upInput_[c]), std::end(upInput_[c]), 0.0f);
+        std::fill(std::begin(downEven_[c]), std::end(downEven_[c]), 0.0f);
+        std::fill(std::begin(downOdd_[c]), std::end(downOdd_[c]), 0.0f);
     }
     detectorPeak_ = 0.0f;
     gainStep_ = 0.0f;
@@ -132,12 +138,19 @@ void DeessCore::updateCoefficients() {
     }
     logFrequency_ = s;
     outputGainTarget_ = dbToGain(output_);
-    setCoefficients(s);
+    if (!(tuned_ && s == tunedLogFrequency_ && cutOffset_ == tunedCutOffset_ &&
+          width_ == tunedWidth_)) {
+        setCoefficients(s);
+    }
 }
 
 // Tunes the three filters for the band frequency exp(logFrequency) and the current gain
 // target; the filter states carry on.
 void DeessCore::setCoefficients(float logFrequency) {
+    tuned_ = true;
+    tunedLogFrequency_ = logFrequency;
+    tunedCutOffset_ = cutOffset_;
+    tunedWidth_ = width_;
     const float f = std::exp(logFrequency);
     const float ratio = std::exp2(cutOffset_ * kSemitone);
     const float fc = std::min(0.45f * sampleRate_, f * ratio);
@@ -170,11 +183,211 @@ void DeessCore::updateGain() {
     gainCountdown_ = kGainInterval - 1;
 }
 
+// The registers of the sample path during a run of frames: the filter states, the control
+// values a frame changes and copies of the constants it reads, all local so that the compiler
+// keeps them in registers between frames (stores to the audio buffers cannot touch them).
+struct DeessCore::Lanes {
+    simd::f4 detectorIc1;
+    simd::f4 detectorIc2;
+    simd::f4 cutIc1;
+    simd::f4 cutIc2;
+    simd::f4 envelope;
+    simd::f4 detectorA1;
+    simd::f4 detectorA2;
+    simd::f4 detectorA3;
+    simd::f4 cutA1;
+    simd::f4 cutA2;
+    simd::f4 cutA3;
+    simd::f4 attack;
+    simd::f4 release;
+    float bellK;
+    float gain;
+    float gainStep;
+    int32_t gainCountdown;
+    float outputGain;
+    float mixOutput;
+    float mixDelta;
+    float mixDetector;
+    float mixShelf;
+    float outputCoeff;
+    float outputGainTarget;
+    float mixCoeff;
+    float outputTarget;
+    float deltaTarget;
+    float detectorTarget;
+    float shelfTarget;
+    // False while every smoother rests where one more step gives back its value: the steps
+    // are then skipped, which changes nothing.
+    bool smoothing;
+    int32_t lookaheadPos;
+    int32_t lookahead;
+
+    void setCutCoeffs(const SvfCoeffs& bell, const SvfCoeffs& shelf) {
+        cutA1 = simd::f4{bell.a1, bell.a1, shelf.a1, shelf.a1};
+        cutA2 = simd::f4{bell.a2, bell.a2, shelf.a2, shelf.a2};
+        cutA3 = simd::f4{bell.a3, bell.a3, shelf.a3, shelf.a3};
+        bellK = bell.k;
+    }
+};
+
+namespace {
+
+// One smoothing step v + c * (t - v), unfused, as the frame computes it.
+bool restsAt(float v, float t, float c) {
+    return v + c * (t - v) == v;
+}
+
+// For four consecutive positions i (x pointing at the first one's newest sample x[i]):
+//   sum_{j=0..15} c[j] * (x[i - j] + x[i - 31 + j]),  added up in order of j,
+// the symmetric half of the half-band filter's taps, as HalfBandFilter adds it per output.
+inline simd::f4 halfBandSums(const simd::f4* c, const float* x) {
+    simd::f4 sum = simd::splat(0.0f);
+    for (int32_t j = 0; j < HalfBandFilter::kHalfTaps / 2; ++j) {
+        sum += c[j] * (simd::load(x - j) + simd::load(x - 31 + j));
+    }
+    return sum;
+}
+
+} // namespace
+
+DeessCore::Lanes DeessCore::loadLanes() const {
+    Lanes v;
+    v.detectorIc1 = detectorIc1_;
+    v.detectorIc2 = detectorIc2_;
+    v.cutIc1 = cutIc1_;
+    v.cutIc2 = cutIc2_;
+    v.envelope = simd::f4{envelope_[0], envelope_[1], 0.0f, 0.0f};
+    v.detectorA1 = simd::splat(detectorCoeffs_.a1);
+    v.detectorA2 = simd::splat(detectorCoeffs_.a2);
+    v.detectorA3 = simd::splat(detectorCoeffs_.a3);
+    v.setCutCoeffs(bellCoeffs_, shelfCoeffs_);
+    v.attack = simd::splat(attackCoeff_);
+    v.release = simd::splat(releaseCoeff_);
+    v.gain = gain_;
+    v.gainStep = gainStep_;
+    v.gainCountdown = gainCountdown_;
+    v.outputGain = outputGain_;
+    v.mixOutput = mixOutput_;
+    v.mixDelta = mixDelta_;
+    v.mixDetector = mixDetector_;
+    v.mixShelf = mixShelf_;
+    v.outputCoeff = outputCoeff_;
+    v.outputGainTarget = outputGainTarget_;
+    v.mixCoeff = mixCoeff_;
+    v.outputTarget = listen_ == 0 ? 1.0f : 0.0f;
+    v.deltaTarget = listen_ == 1 ? 1.0f : 0.0f;
+    v.detectorTarget = listen_ == 2 ? 1.0f : 0.0f;
+    v.shelfTarget = shape_ == 1 ? 1.0f : 0.0f;
+    v.smoothing = !(restsAt(outputGain_, outputGainTarget_, outputCoeff_) &&
+                    restsAt(mixOutput_, v.outputTarget, mixCoeff_) &&
+                    restsAt(mixDelta_, v.deltaTarget, mixCoeff_) &&
+                    restsAt(mixDetector_, v.detectorTarget, mixCoeff_) &&
+                    restsAt(mixShelf_, v.shelfTarget, mixCoeff_));
+    v.lookaheadPos = lookaheadPos_;
+    v.lookahead = lookahead_;
+    return v;
+}
+
+void DeessCore::storeLanes(const Lanes& v) {
+    detectorIc1_ = v.detectorIc1;
+    detectorIc2_ = v.detectorIc2;
+    cutIc1_ = v.cutIc1;
+    cutIc2_ = v.cutIc2;
+    envelope_[0] = v.envelope[0];
+    envelope_[1] = v.envelope[1];
+    gain_ = v.gain;
+    gainCountdown_ = v.gainCountdown;
+    outputGain_ = v.outputGain;
+    mixOutput_ = v.mixOutput;
+    mixDelta_ = v.mixDelta;
+    mixDetector_ = v.mixDetector;
+    mixShelf_ = v.mixShelf;
+    lookaheadPos_ = v.lookaheadPos;
+}
+
+// One stereo frame at the processing rate; lane 0 is the left channel, lane 1 the right.
+inline void DeessCore::step(Lanes& v, float x0, float x1, float& o0, float& o1) {
+    using simd::f4;
+    using simd::splat;
+    const f4 x = {x0, x1, 0.0f, 0.0f};
+
+    // Detector band-pass (SvfState::tick), halved to unity at its centre, and the envelopes.
+    const f4 t = x - v.detectorIc2;
+    const f4 band = v.detectorA1 * v.detectorIc1 + v.detectorA2 * t;
+    const f4 low = v.detectorIc2 + v.detectorA2 * v.detectorIc1 + v.detectorA3 * t;
+    v.detectorIc1 = splat(2.0f) * band - v.detectorIc1;
+    v.detectorIc2 = splat(2.0f) * low - v.detectorIc2;
+    const f4 d = splat(0.5f) * band;
+    const f4 a = simd::abs(d);
+    const f4 coeff = simd::select(a > v.envelope, v.attack, v.release);
+    v.envelope = v.envelope + coeff * (a - v.envelope);
+
+    if (v.gainCountdown != 0) {
+        --v.gainCountdown;
+    } else {
+        envelope_[0] = v.envelope[0];
+        envelope_[1] = v.envelope[1];
+        gain_ = v.gain;
+        updateGain();
+        v.gainStep = gainStep_;
+        v.gainCountdown = gainCountdown_;
+        v.setCutCoeffs(bellCoeffs_, shelfCoeffs_);
+    }
+    v.gain = v.gain + v.gainStep;
+    const float u = v.gain;
+    if (v.smoothing) {
+        v.outputGain = v.outputGain + v.outputCoeff * (v.outputGainTarget - v.outputGain);
+        v.mixOutput = v.mixOutput + v.mixCoeff * (v.outputTarget - v.mixOutput);
+        v.mixDelta = v.mixDelta + v.mixCoeff * (v.deltaTarget - v.mixDelta);
+        v.mixDetector = v.mixDetector + v.mixCoeff * (v.detectorTarget - v.mixDetector);
+        v.mixShelf = v.mixShelf + v.mixCoeff * (v.shelfTarget - v.mixShelf);
+    }
+
+    // Look-ahead: the dry input and the detector signal share one ring (DelayRing::push).
+    lookaheadRing_[v.lookaheadPos] = simd::lowHalves(x, d);
+    const f4 delayed = lookaheadRing_[(v.lookaheadPos - v.lookahead) & DelayRing::kMask];
+    v.lookaheadPos = (v.lookaheadPos + 1) & DelayRing::kMask;
+    const f4 e = simd::lowTwice(delayed);   // {e L, e R, e L, e R}
+    const f4 dd = simd::highTwice(delayed); // {d L, d R, d L, d R}
+
+    // Bell (lanes 0, 1) and shelf (lanes 2, 3) filters on the delayed signal; the deltas as
+    // bellDelta and shelfDelta form them.
+    const f4 ct = e - v.cutIc2;
+    const f4 cband = v.cutA1 * v.cutIc1 + v.cutA2 * ct;
+    const f4 clow = v.cutIc2 + v.cutA2 * v.cutIc1 + v.cutA3 * ct;
+    v.cutIc1 = splat(2.0f) * cband - v.cutIc1;
+    v.cutIc2 = splat(2.0f) * clow - v.cutIc2;
+    const float squareCut = 1.0f - u * u;
+    const float bellScale = squareCut * v.bellK;
+    const float shelfScale = (1.0f - u) * kSqrt2;
+    const f4 scaled = f4{bellScale, bellScale, shelfScale, shelfScale} * cband;
+    const f4 high = (e - splat(kSqrt2) * cband) - clow;
+    const f4 shelf = scaled + splat(squareCut) * high;
+    const f4 bellDelta = scaled;
+    const f4 shelfDelta = simd::highTwice(shelf);
+    const f4 delta = bellDelta + splat(v.mixShelf) * (shelfDelta - bellDelta);
+
+    const f4 o = splat(v.mixDetector) * dd + splat(v.mixOutput * v.outputGain) * (e - delta) +
+                 splat(v.mixDelta) * delta;
+    o0 = o[0];
+    o1 = o[1];
+}
+
 void DeessCore::process(const float* inL, const float* inR, float* outL, float* outR,
                         int32_t frames) {
-    if (frames < 1) {
-        return;
+    for (int32_t done = 0; done < frames;) {
+        const int32_t n = std::min(kBatch, frames - done);
+        if (oversampleFactor_ == 2) {
+            runOversampled(inL + done, inR + done, outL + done, outR + done, n);
+        } else {
+            runDirect(inL + done, inR + done, outL + done, outR + done, n);
+        }
+        done += n;
     }
+}
+
+void DeessCore::runDirect(const float* inL, const float* inR, float* outL, float* outR,
+                          int32_t frames) {
     int32_t i = 0;
     while (i < frames) {
         if (coefficientCountdown_ == 0) {
@@ -182,65 +395,86 @@ void DeessCore::process(const float* inL, const float* inR, float* outL, float* 
             coefficientCountdown_ = kCoefficientInterval;
         }
         const int32_t run = std::min(coefficientCountdown_, frames - i);
+        Lanes v = loadLanes();
         for (int32_t j = i; j < i + run; ++j) {
             // Both inputs are read before either output is written: the buffers may alias.
             const float x0 = inL[j];
             const float x1 = inR[j];
             float o0;
             float o1;
-            if (oversampleFactor_ == 2) {
-                float l0, l1, r0, r1;
-                upsampler_[0].interpolate(x0, l0, l1);
-                upsampler_[1].interpolate(x1, r0, r1);
-                float pl0, pr0, pl1, pr1;
-                processFrame(l0, r0, pl0, pr0);
-                processFrame(l1, r1, pl1, pr1);
-                o0 = downsampler_[0].decimate(pl0, pl1);
-                o1 = downsampler_[1].decimate(pr0, pr1);
-            } else {
-                processFrame(x0, x1, o0, o1);
-            }
+            step(v, x0, x1, o0, o1);
             outL[j] = o0;
             outR[j] = o1;
         }
+        storeLanes(v);
         coefficientCountdown_ -= run;
         i += run;
     }
 }
 
+// Up to kBatch host frames: interpolate the batch, process its frames in runs between
+// coefficient updates, decimate. All inputs are read before any output is written.
+void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, float* outR,
+                               int32_t frames) {
+    const float* in[2] = {inL, inR};
+    float* out[2] = {outL, outR};
+    for (int c = 0; c < 2; ++c) {
+        std::copy(in[c], in[c] + frames, upInput_[c] + kUpHistory);
+        // The filtered phase y0 = 2 * sum (HalfBandFilter::interpolate); the other phase is
+        // the input 15 frames back. Whole vectors: outputs past the batch end are not used.
+        for (int32_t i = 0; i < frames; i += 4) {
+            const simd::f4 sum = halfBandSums(halfBandTaps_, upInput_[c] + kUpHistory + i);
+            simd::store(upFiltered_[c] + i, simd::splat(2.0f) * sum);
+        }
+    }
+
+    int32_t i = 0;
+    while (i < frames) {
+        if (coefficientCountdown_ == 0) {
+            updateCoefficients();
+            coefficientCountdown_ = kCoefficientInterval;
+        }
+        const int32_t run = std::min(coefficientCountdown_, frames - i);
+        Lanes v = loadLanes();
+        for (int32_t k = i; k < i + run; ++k) {
+            float p0;
+            float p1;
+            step(v, upFiltered_[0][k], upFiltered_[1][k], p0, p1);
+            downEven_[0][kEvenHistory + k] = p0;
+            downEven_[1][kEvenHistory + k] = p1;
+            step(v, upInput_[0][kUpHistory - 15 + k], upInput_[1][kUpHistory - 15 + k], p0, p1);
+            downOdd_[0][kOddHistory + k] = p0;
+            downOdd_[1][kOddHistory + k] = p1;
+        }
+        storeLanes(v);
+        coefficientCountdown_ -= run;
+        i += run;
+    }
+
+    for (int c = 0; c < 2; ++c) {
+        // z = 0.5 * (second sample of the pair 16 frames back) + sum (HalfBandFilter::decimate).
+        for (int32_t k = 0; k < frames; k += 4) {
+            const simd::f4 z = simd::splat(0.5f) * simd::load(downOdd_[c] + k) +
+                               halfBandSums(halfBandTaps_, downEven_[c] + kEvenHistory + k);
+            if (k + 4 <= frames) {
+                simd::store(out[c] + k, z);
+            } else {
+                for (int32_t l = 0; l < frames - k; ++l) {
+                    out[c][k + l] = z[l];
+                }
+            }
+        }
+        // The histories move on by the batch.
+        std::copy(upInput_[c] + frames, upInput_[c] + frames + kUpHistory, upInput_[c]);
+        std::copy(downEven_[c] + frames, downEven_[c] + frames + kEvenHistory, downEven_[c]);
+        std::copy(downOdd_[c] + frames, downOdd_[c] + frames + kOddHistory, downOdd_[c]);
+    }
+}
+
 void DeessCore::processFrame(float x0, float x1, float& o0, float& o1) {
-    const float x[2] = {x0, x1};
-    float d[2];
-    // Detector band-pass (unity at its centre) and peak envelope, channel 0 then 1.
-    for (int c = 0; c < 2; ++c) {
-        d[c] = 0.5f * detectorState_[c].tick(x[c], detectorCoeffs_).band;
-        const float a = std::fabs(d[c]);
-        const float coeff = a > envelope_[c] ? attackCoeff_ : releaseCoeff_;
-        envelope_[c] = envelope_[c] + coeff * (a - envelope_[c]);
-    }
-    if (gainCountdown_ != 0) {
-        --gainCountdown_;
-    } else {
-        updateGain();
-    }
-    gain_ = gain_ + gainStep_;
-    const float u = gain_;
-    outputGain_ = outputGain_ + outputCoeff_ * (outputGainTarget_ - outputGain_);
-    mixOutput_ = mixOutput_ + mixCoeff_ * ((listen_ == 0 ? 1.0f : 0.0f) - mixOutput_);
-    mixDelta_ = mixDelta_ + mixCoeff_ * ((listen_ == 1 ? 1.0f : 0.0f) - mixDelta_);
-    mixDetector_ = mixDetector_ + mixCoeff_ * ((listen_ == 2 ? 1.0f : 0.0f) - mixDetector_);
-    mixShelf_ = mixShelf_ + mixCoeff_ * ((shape_ == 1 ? 1.0f : 0.0f) - mixShelf_);
-    float o[2];
-    for (int c = 0; c < 2; ++c) {
-        const float e = dryDelay_[c].push(x[c], lookahead_);
-        const float dd = detectorDelay_[c].push(d[c], lookahead_);
-        const float bd = bellDelta(bellState_[c], bellCoeffs_, e, u);
-        const float sd = shelfDelta(shelfState_[c], shelfCoeffs_, e, u);
-        const float delta = bd + mixShelf_ * (sd - bd);
-        o[c] = mixDetector_ * dd + mixOutput_ * outputGain_ * (e - delta) + mixDelta_ * delta;
-    }
-    o0 = o[0];
-    o1 = o[1];
+    Lanes v = loadLanes();
+    step(v, x0, x1, o0, o1);
+    storeLanes(v);
 }
 
 bool DeessCore::isSettled() const {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "dsp/HalfBandFilter.h"
+#include "dsp/Simd.h"
 #include "dsp/Svf.h"
 
 namespace quessa {
@@ -54,6 +55,12 @@ float softKneeReduction(float over, float range);
 //   o_c = mixDetector * d_c(delayed) + mixOutput * outputGain * (E - delta) + mixDelta * delta
 // The weights and the output gain are one-pole smoothers; as single-precision recursions they
 // come to rest where a step no longer changes them, which isSettled() accepts as settled.
+//
+// The sample path runs both channels side by side in four-lane vectors (simd::f4), each lane
+// doing exactly the scalar arithmetic of its channel, so the results are those of the
+// per-channel formulas above bit for bit. The half-band filters work on batches of up to
+// kBatch host frames with four consecutive outputs per vector; each output still sums its 16
+// symmetric tap pairs in order (HalfBandFilter's arithmetic).
 // Audio-path operations are real-time safe: no allocation, locks, system calls or exceptions.
 class DeessCore {
 public:
@@ -64,6 +71,8 @@ public:
     static_assert(HalfBandFilter::kRoundTripLatency + kLookahead == kLatency,
                   "latency is the half-band round trip plus the look-ahead");
     static_assert(2 * kLookahead < DelayRing::kSize, "look-ahead fits the delay ring");
+    // Host frames the half-band filters handle at a time.
+    static constexpr int32_t kBatch = 128;
 
     void prepare(double sampleRate, bool oversample);
     void applyParams(const DeessParams& p);
@@ -113,22 +122,13 @@ public:
     const SvfCoeffs& detectorCoeffs() const { return detectorCoeffs_; }
     const SvfCoeffs& bellCoeffs() const { return bellCoeffs_; }
     const SvfCoeffs& shelfCoeffs() const { return shelfCoeffs_; }
-    const HalfBandFilter& upsampler(int ch) const { return upsampler_[ch & 1]; }
 
-private:
-    void deriveParams();
-    void setCoefficients(float logFrequency);
-
-    HalfBandFilter upsampler_[2];
-    HalfBandFilter downsampler_[2];
-    SvfState detectorState_[2];
-    SvfState bellState_[2];
-    SvfState shelfState_[2];
+protected:
+    // Control state: parameters, coefficients, envelopes, gain and smoothers. Protected so
+    // that a plain per-channel implementation of the sample path can share it as a reference.
     SvfCoeffs detectorCoeffs_;
     SvfCoeffs bellCoeffs_;
     SvfCoeffs shelfCoeffs_;
-    DelayRing dryDelay_[2];
-    DelayRing detectorDelay_[2];
     float frequency_ = 5000.0f;
     float threshold_ = -24.0f;
     float range_ = 12.0f;
@@ -164,6 +164,48 @@ private:
     float outputGain_ = 1.0f;
     float outputGainTarget_ = 1.0f;
     float gainReductionPeak_ = 0.0f;
+
+private:
+    struct Lanes;
+    static constexpr int32_t kUpHistory = HalfBandFilter::kHalfTaps - 1;   // 31 inputs
+    static constexpr int32_t kEvenHistory = HalfBandFilter::kHalfTaps - 1; // 31 first samples
+    static constexpr int32_t kOddHistory = HalfBandFilter::kHalfTaps / 2;  // 16 second samples
+    static_assert(kBatch % 4 == 0, "whole vectors of outputs per batch");
+
+    void deriveParams();
+    void setCoefficients(float logFrequency);
+    Lanes loadLanes() const;
+    void storeLanes(const Lanes& v);
+    void step(Lanes& v, float x0, float x1, float& o0, float& o1);
+    void runDirect(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
+    void runOversampled(const float* inL, const float* inR, float* outL, float* outR,
+                        int32_t frames);
+
+    // The coefficients last computed by setCoefficients and what they were computed from:
+    // the same inputs give the same coefficients, so the work is skipped.
+    float tunedLogFrequency_ = 0.0f;
+    float tunedCutOffset_ = 0.0f;
+    float tunedWidth_ = 0.0f;
+    bool tuned_ = false;
+
+    // Sample-path state. Lanes of the filter states: detector {L, R, 0, 0}; cut
+    // {bell L, bell R, shelf L, shelf R}; look-ahead ring entries {x L, x R, d L, d R}.
+    simd::f4 detectorIc1_ = {};
+    simd::f4 detectorIc2_ = {};
+    simd::f4 cutIc1_ = {};
+    simd::f4 cutIc2_ = {};
+    simd::f4 lookaheadRing_[DelayRing::kSize] = {};
+    int32_t lookaheadPos_ = 0;
+    // The first 16 off-centre taps of the half-band filters (HalfBandFilter::coeffs), each in
+    // all four lanes; the other 16 mirror them.
+    simd::f4 halfBandTaps_[HalfBandFilter::kHalfTaps / 2] = {};
+    // Per channel, oldest first: the interpolator's last 31 inputs followed by the batch; the
+    // filtered phase of the batch; the decimator's first samples of each processed pair (31
+    // of history, then the batch) and second samples (16 of history, then the batch).
+    float upInput_[2][kUpHistory + kBatch] = {};
+    float upFiltered_[2][kBatch] = {};
+    float downEven_[2][kEvenHistory + kBatch] = {};
+    float downOdd_[2][kOddHistory + kBatch] = {};
 };
 
 } // namespace quessa

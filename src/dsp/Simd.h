@@ -1,0 +1,71 @@
+#pragma once
+
+// Four-lane single-precision vectors for the DSP core, written with the compiler's generic
+// vector extension (GCC and clang): SSE2 on x86-64, NEON on arm64, and plain VFP code lane by
+// lane on armhf, whose baseline has no NEON. Every lane is computed with exactly the IEEE
+// operation a scalar expression would use (the project builds with -ffp-contract=off), so a
+// lane gives the same bits as the straightforward scalar code it replaces.
+
+#include <cstdint>
+#include <cstring>
+
+namespace quessa::simd {
+
+typedef float f4 __attribute__((vector_size(16)));
+typedef int32_t i4 __attribute__((vector_size(16)));
+
+inline f4 splat(float x) {
+    return f4{x, x, x, x};
+}
+
+// Unaligned load and store of four consecutive floats.
+inline f4 load(const float* p) {
+    f4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store(float* p, f4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Lane-wise mask ? a : b, the mask lanes all ones or all zeros (a vector comparison).
+inline f4 select(i4 mask, f4 a, f4 b) {
+    return reinterpret_cast<f4>((mask & reinterpret_cast<i4>(a)) |
+                                (~mask & reinterpret_cast<i4>(b)));
+}
+
+// |v| by clearing the sign bits, as std::fabs does lane by lane.
+inline f4 abs(f4 v) {
+    return reinterpret_cast<f4>(reinterpret_cast<i4>(v) &
+                                i4{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
+}
+
+// {a0, a1, b0, b1}
+inline f4 lowHalves(f4 a, f4 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, 0, 1, 4, 5);
+#else
+    return __builtin_shuffle(a, b, i4{0, 1, 4, 5});
+#endif
+}
+
+// {v0, v1, v0, v1}
+inline f4 lowTwice(f4 v) {
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 0, 1, 0, 1);
+#else
+    return __builtin_shuffle(v, i4{0, 1, 0, 1});
+#endif
+}
+
+// {v2, v3, v2, v3}
+inline f4 highTwice(f4 v) {
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 2, 3, 2, 3);
+#else
+    return __builtin_shuffle(v, i4{2, 3, 2, 3});
+#endif
+}
+
+} // namespace quessa::simd

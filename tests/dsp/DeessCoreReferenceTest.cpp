@@ -1,0 +1,212 @@
+// The vectorised sample path of DeessCore gives bit for bit what the plain per-channel
+// formulas give (ScalarReferenceCore), across rates, block sizes, aliasing buffers and
+// parameter moves that exercise every branch: glides, gain ramps, listen and shape crossfades.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ScalarReferenceCore.h"
+#include "dsp/DeessCore.h"
+
+namespace quessa::test {
+namespace {
+
+uint32_t bitsOf(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Bursts of a sibilant-like tone over noise and a low tone, with a loud stretch past full
+// scale and a stretch of digital silence.
+std::vector<float> material(double rate, int64_t frames, uint32_t seed, float tilt) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> noise(0.0f, 0.02f);
+    std::vector<float> x(static_cast<size_t>(frames));
+    for (int64_t n = 0; n < frames; ++n) {
+        const double t = static_cast<double>(n) / rate;
+        const float burst = (n / 2400) % 3 == 0 ? 0.6f : 0.02f;
+        float v = burst * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 6800.0 * t)) +
+                  tilt * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 180.0 * t)) +
+                  noise(rng);
+        if (n > frames / 2 && n < frames / 2 + 3000) {
+            v *= 4.0f; // well past full scale
+        }
+        if (n > 3 * frames / 4 && n < 3 * frames / 4 + 2000) {
+            v = 0.0f;
+        }
+        x[static_cast<size_t>(n)] = v;
+    }
+    return x;
+}
+
+enum class Buffers { Separate, InPlace, Crossed };
+
+struct ParamMove {
+    int64_t frame; // applied at the first block boundary at or after this frame
+    DeessParams params;
+};
+
+struct ReferenceCase {
+    const char* name;
+    double rate;
+    bool oversample;
+    std::vector<int32_t> blocks; // block sizes, cycled
+    Buffers buffers;
+    std::vector<ParamMove> moves;
+};
+
+DeessParams with(void (*change)(DeessParams&)) {
+    DeessParams p;
+    change(p);
+    return p;
+}
+
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DeessCoreMatchesReference : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(DeessCoreMatchesReference, BitForBit) {
+    const ReferenceCase& c = GetParam();
+    const int64_t frames = 40000;
+    const std::vector<float> left = material(c.rate, frames, 1, 0.1f);
+    const std::vector<float> right = material(c.rate, frames, 2, 0.3f);
+
+    DeessCore core;
+    ScalarReferenceCore reference;
+    core.prepare(c.rate, c.oversample);
+    reference.prepareReference(c.rate, c.oversample);
+
+    std::vector<float> bufL(left.size());
+    std::vector<float> bufR(right.size());
+    std::vector<float> refL(left.size());
+    std::vector<float> refR(right.size());
+    size_t move = 0;
+    size_t blockIndex = 0;
+    for (int64_t pos = 0; pos < frames;) {
+        while (move < c.moves.size() && c.moves[move].frame <= pos) {
+            core.applyParams(c.moves[move].params);
+            reference.applyParams(c.moves[move].params);
+            ++move;
+        }
+        const int32_t n = static_cast<int32_t>(
+            std::min<int64_t>(c.blocks[blockIndex++ % c.blocks.size()], frames - pos));
+        const size_t at = static_cast<size_t>(pos);
+        std::copy(left.begin() + at, left.begin() + at + n, bufL.begin() + at);
+        std::copy(right.begin() + at, right.begin() + at + n, bufR.begin() + at);
+        float* l = bufL.data() + at;
+        float* r = bufR.data() + at;
+        switch (c.buffers) {
+        case Buffers::Separate: {
+            const std::vector<float> inL(l, l + n);
+            const std::vector<float> inR(r, r + n);
+            core.process(inL.data(), inR.data(), l, r, n);
+            break;
+        }
+        case Buffers::InPlace:
+            core.process(l, r, l, r, n);
+            break;
+        case Buffers::Crossed: // left out into the right input's buffer and back
+            std::swap_ranges(l, l + n, r);
+            core.process(r, l, l, r, n);
+            break;
+        }
+        reference.referenceProcess(left.data() + at, right.data() + at, refL.data() + at,
+                                   refR.data() + at, n);
+        pos += n;
+    }
+    for (size_t i = 0; i < left.size(); ++i) {
+        ASSERT_EQ(bitsOf(bufL[i]), bitsOf(refL[i])) << "left frame " << i;
+        ASSERT_EQ(bitsOf(bufR[i]), bitsOf(refR[i])) << "right frame " << i;
+    }
+    EXPECT_EQ(core.envelope(0), reference.envelope(0));
+    EXPECT_EQ(core.envelope(1), reference.envelope(1));
+    EXPECT_EQ(core.gain(), reference.gain());
+    EXPECT_EQ(core.gainCountdown(), reference.gainCountdown());
+    EXPECT_EQ(core.coefficientCountdown(), reference.coefficientCountdown());
+    EXPECT_EQ(core.mixShelf(), reference.mixShelf());
+    EXPECT_EQ(core.outputGain(), reference.outputGain());
+    EXPECT_EQ(core.logFrequency(), reference.logFrequency());
+    EXPECT_GT(reference.takeGainReductionPeak(), 6.0f) << "the material must be cut";
+}
+
+std::vector<ParamMove> everyMove() {
+    return {
+        {6000, with([](DeessParams& p) { p.frequency = 9000.0f; })},
+        {9000, with([](DeessParams& p) {
+             p.shape = 0;
+             p.width = 6.0f;
+             p.cutOffset = 5.0f;
+         })},
+        {14000, with([](DeessParams& p) {
+             p.listen = 1;
+             p.output = 6.0f;
+             p.range = 24.0f;
+             p.threshold = -40.0f;
+         })},
+        {19000, with([](DeessParams& p) {
+             p.listen = 2;
+             p.release = 250.0f;
+             p.width = 0.3f;
+         })},
+        {24000, with([](DeessParams& p) {
+             p.shape = 1;
+             p.release = 10.0f;
+             p.output = -12.0f;
+         })},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeessCoreMatchesReference,
+    ::testing::Values(
+        ReferenceCase{"plug-in chunks", 48000.0, true, {128}, Buffers::Separate, {}},
+        ReferenceCase{"odd blocks and every parameter move",
+                      44100.0,
+                      true,
+                      {1, 3, 17, 64, 200, 511, 4096, 2},
+                      Buffers::Separate,
+                      everyMove()},
+        ReferenceCase{"in place at 96 kHz", 96000.0, true, {129, 5}, Buffers::InPlace, everyMove()},
+        ReferenceCase{"crossed buffers", 48000.0, true, {77}, Buffers::Crossed, everyMove()},
+        ReferenceCase{
+            "without oversampling", 48000.0, false, {31, 128, 6}, Buffers::Separate, everyMove()}),
+    [](const ::testing::TestParamInfo<ReferenceCase>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) {
+                ch = '_';
+            }
+        }
+        return name;
+    });
+
+// processFrame, the one-frame entry, runs the same step as process.
+TEST(DeessCoreFrame, MatchesTheReferenceFrame) {
+    DeessCore core;
+    ScalarReferenceCore reference;
+    core.prepare(48000.0, true);
+    reference.prepareReference(48000.0, true);
+    const std::vector<float> x = material(96000.0, 6000, 3, 0.2f);
+    for (size_t n = 0; n < x.size(); ++n) {
+        if (n % 16 == 0) {
+            core.updateCoefficients();
+            reference.updateCoefficients();
+        }
+        float a0, a1, b0, b1;
+        core.processFrame(x[n], -0.5f * x[n], a0, a1);
+        reference.referenceFrame(x[n], -0.5f * x[n], b0, b1);
+        ASSERT_EQ(bitsOf(a0), bitsOf(b0)) << n;
+        ASSERT_EQ(bitsOf(a1), bitsOf(b1)) << n;
+    }
+    EXPECT_LT(core.gain(), 1.0f);
+}
+
+} // namespace
+} // namespace quessa::test
