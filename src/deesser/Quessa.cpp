@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -129,8 +130,8 @@ void Quessa::reset() {
     const ParameterSnapshot s = readParameters();
     core.applyParams(s.params);
     core.reset();
-    for (BypassRing& ring : bypassDelay) {
-        ring = BypassRing{};
+    for (auto& line : dryLine) {
+        std::fill(std::begin(line), std::end(line), 0.0f);
     }
     powerMix = s.powerTarget;
 

@@ -32,9 +32,7 @@ enum ParamIndex : int32_t {
 // Parameters 0 to 9 shape the sound; 10 and 11 are the meters the plug-in writes itself.
 constexpr int32_t kNumAudibleParameters = 10;
 constexpr int32_t kChunkFrames = 128;
-constexpr int32_t kBypassRingSize = 64;
 constexpr int32_t kLatencyFrames = DeessCore::kLatency;
-static_assert(kLatencyFrames < kBypassRingSize, "the bypass delay fits its ring");
 // The smallest number of frames a quiet run must last before the plug-in sleeps.
 constexpr int32_t kMinHangover = 8192;
 
@@ -68,20 +66,16 @@ public:
     // Reports parameters 0 to 9 to the host once after a reset.
     void reportPendingParameters();
 
-    // The dry signal of one channel, read 40 frames after it was written.
-    struct BypassRing {
-        float samples[kBypassRingSize] = {};
-        int32_t position = 0;
-    };
-
     // ---- Members, in this order (public so tests and diagnostics can observe them) ----
     DeessCore core;
-    BypassRing bypassDelay[2];
+    // The dry signal per channel, read kLatencyFrames frames after it arrived: the last
+    // kLatencyFrames inputs (oldest first) followed by the chunk being processed, which the
+    // core reads from there.
+    float dryLine[2][kLatencyFrames + kChunkFrames] = {};
     double currentRate = 44100.0; // rate of the last prepare, after the fallback
     float powerMix = 1.0f;        // 0 dry .. 1 processed
     float powerStep = 0.002f;     // change of powerMix per frame: 10 ms for a full switch
     bool reportPending = false;
-    float scratchIn[2][kChunkFrames] = {};
     float scratchOut[2][kChunkFrames] = {};
     // Meters.
     float gainReductionMeter = 0.0f; // dB, 0 = none

@@ -6,12 +6,26 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/Simd.h"
+
 namespace quessa {
 
 namespace {
 
-// The ring slot written kLatencyFrames frames before slot `position`.
-constexpr int32_t kDryOffset = kBypassRingSize - kLatencyFrames;
+// out[i] = p * (wet[i] - dry[i]) + dry[i] for a power mix p of exactly 0 or 1, four frames at a
+// time. p * (wet - dry) is then exact, so this is the fused crossfade bit for bit.
+void crossfadeAtRest(float p, const float* wet, const float* dry, float* out, int32_t from,
+                     int32_t to) {
+    const simd::f4 mix = simd::splat(p);
+    int32_t i = from;
+    for (; i + 4 <= to; i += 4) {
+        const simd::f4 d = simd::load(dry + i);
+        simd::store(out + i, mix * (simd::load(wet + i) - d) + d);
+    }
+    for (; i < to; ++i) {
+        out[i] = p * (wet[i] - dry[i]) + dry[i];
+    }
+}
 
 } // namespace
 
@@ -49,28 +63,35 @@ void Quessa::process(qvx::ProcessBlock& block) {
 
 void Quessa::processChunks(const float* inL, const float* inR, float* outL, float* outR,
                            int32_t frames, float target) {
+    const float* in[2] = {inL, inR};
+    float* out[2] = {outL, outR};
     for (int32_t m = 0; m < frames;) {
         const int32_t c = std::min(kChunkFrames, frames - m);
         // The whole chunk is read before any of it is written: outputs may be the inputs.
-        std::copy(inL + m, inL + m + c, scratchIn[0]);
-        std::copy(inR + m, inR + m + c, scratchIn[1]);
-        core.process(scratchIn[0], scratchIn[1], scratchOut[0], scratchOut[1], c);
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            std::copy(in[ch] + m, in[ch] + m + c, dryLine[ch] + kLatencyFrames);
+        }
+        core.process(dryLine[0] + kLatencyFrames, dryLine[1] + kLatencyFrames, scratchOut[0],
+                     scratchOut[1], c);
 
-        for (int32_t i = 0; i < c; ++i) {
+        // While the power switch fades, frame by frame with the fused crossfade; dry[i] is
+        // dryLine[ch][i], the input kLatencyFrames frames earlier.
+        int32_t i = 0;
+        for (; i < c && powerMix != target; ++i) {
             if (powerMix < target) {
                 powerMix = std::min(powerMix + powerStep, target);
             } else if (powerMix > target) {
                 powerMix = std::max(powerMix - powerStep, target);
             }
-            float* out[2] = {outL, outR};
             for (int32_t ch = 0; ch < 2; ++ch) {
-                BypassRing& ring = bypassDelay[ch];
-                ring.samples[ring.position] = scratchIn[ch][i];
-                const float dry = ring.samples[(ring.position + kDryOffset) % kBypassRingSize];
-                const float wet = scratchOut[ch][i];
-                out[ch][m + i] = std::fmaf(powerMix, wet - dry, dry);
-                ring.position = (ring.position + 1) % kBypassRingSize;
+                const float dry = dryLine[ch][i];
+                out[ch][m + i] = std::fmaf(powerMix, scratchOut[ch][i] - dry, dry);
             }
+        }
+        // The mix rests at the target, 0 or 1.
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            crossfadeAtRest(powerMix, scratchOut[ch], dryLine[ch], out[ch] + m, i, c);
+            std::copy(dryLine[ch] + c, dryLine[ch] + c + kLatencyFrames, dryLine[ch]);
         }
         m += c;
     }

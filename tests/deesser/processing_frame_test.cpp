@@ -2,7 +2,9 @@
 // crossfade, sample-rate set-up and the blocks that must be left alone.
 #include "QuessaHarness.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <ostream>
 
@@ -231,8 +233,8 @@ TEST_P(IgnoredBlockTest, ChangesNothing) {
     EXPECT_EQ(plugin->meterCountdown, 0);
     EXPECT_EQ(plugin->quietSamples, 0);
     EXPECT_EQ(plugin->core.coefficientCountdown(), countdown);
-    for (const Quessa::BypassRing& ring : plugin->bypassDelay) {
-        EXPECT_EQ(ring.position, 0);
+    for (const auto& line : plugin->dryLine) {
+        EXPECT_TRUE(std::all_of(std::begin(line), std::end(line), [](float v) { return v == 0; }));
     }
 }
 
