@@ -1,5 +1,7 @@
 #include "dsp/DeessCore.h"
 
+#include "dsp/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -172,10 +174,12 @@ void DeessCore::updateGain() {
     const float m = std::max(envelope_[0], envelope_[1]);
     detectorPeak_ = std::max(detectorPeak_, m);
     float a = 1.0f;
-    if (m > kneeStart_) { // also keeps log10 away from silence
-        const float gr = softKneeReduction(20.0f * std::log10(m) - threshold_, range_);
+    if (m > kneeStart_) { // also keeps the logarithm away from silence
+        // 20 log10(m) = 20 log10(2) log2(m);  10^(gr * -0.025) = 2^(gr * -0.025 log2(10)),
+        // the exponent within [-2, 0] as gr is within [0, 24].
+        const float gr = softKneeReduction(6.0205999f * log2Normal(m) - threshold_, range_);
         gainReductionPeak_ = std::max(gainReductionPeak_, gr);
-        a = std::pow(10.0f, gr * -0.025f);
+        a = exp2Bounded(gr * -0.08304820f);
     }
     gainTarget_ = a;
     retuneShelf();
