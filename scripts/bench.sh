@@ -39,7 +39,11 @@ echo "==> machine"
 echo "processor: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores"
 echo "compiler:  $(g++ --version | head -1)"
 echo "valgrind:  $(valgrind --version)"
-echo "source:    $(git -C "$root" log -1 --format='%h %s' 2>/dev/null || echo unknown)"
+source_state=$(git -C "$root" log -1 --format='%h %s' 2>/dev/null || echo unknown)
+if [ -n "$(git -C "$root" status --porcelain -- src 2>/dev/null)" ]; then
+    source_state="$source_state (plus uncommitted changes in src/)"
+fi
+echo "source:    $source_state"
 echo "date:      $(date -u '+%Y-%m-%d %H:%M UTC')"
 
 echo
