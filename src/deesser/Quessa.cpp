@@ -129,6 +129,7 @@ void Quessa::prepare(double sampleRate, int32_t /*maxBlockSize: the frame works 
 void Quessa::reset() {
     const ParameterSnapshot s = readParameters();
     core.applyParams(s.params);
+    blockSnapshotValid = false;
     core.reset();
     for (auto& line : dryLine) {
         std::fill(std::begin(line), std::end(line), 0.0f);

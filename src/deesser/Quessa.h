@@ -61,6 +61,10 @@ public:
     bool formatParameterValue(int32_t index, std::string& text, float plainValue) override;
 
     ParameterSnapshot readParameters() const;
+    // The block's reading: readParameters(), handed to the core with applyParams. When every
+    // cell holds the bits it held for the last block, that block's reading is reused, as
+    // mapping the same cells again would give the same snapshot.
+    const ParameterSnapshot& readBlockParameters();
     // Samples the core's peaks every meterInterval frames into the meter parameters.
     void updateMeters(int32_t frames);
     // Reports parameters 0 to 9 to the host once after a reset.
@@ -90,6 +94,9 @@ public:
     int64_t skippedSamples = 0; // skipped while asleep, not yet handed to the core
     int32_t hangover = kMinHangover;
     bool asleep = false;
+    // The last block's reading; invalid after a reset or prepare.
+    ParameterSnapshot blockSnapshot;
+    bool blockSnapshotValid = false;
 
 private:
     void processChunks(const float* inL, const float* inR, float* outL, float* outR, int32_t frames,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/Simd.h"
 
@@ -47,8 +48,7 @@ void Quessa::process(qvx::ProcessBlock& block) {
     }
     const int32_t n = block.numSamples;
 
-    const ParameterSnapshot snapshot = readParameters();
-    core.applyParams(snapshot.params);
+    const ParameterSnapshot& snapshot = readBlockParameters();
     const float target = snapshot.powerTarget;
 
     bool silentInput = false;
@@ -59,6 +59,20 @@ void Quessa::process(qvx::ProcessBlock& block) {
     updateMeters(n);
     decideSleep(silentInput, n, target, outL, outR, snapshot);
     reportPendingParameters();
+}
+
+const ParameterSnapshot& Quessa::readBlockParameters() {
+    bool same = blockSnapshotValid;
+    for (int32_t i = 0; i < kNumAudibleParameters && same; ++i) {
+        const float v = getParameterNormalized(i);
+        same = std::memcmp(&v, &blockSnapshot.normalized[i], sizeof v) == 0;
+    }
+    if (!same) {
+        blockSnapshot = readParameters();
+        blockSnapshotValid = true;
+        core.applyParams(blockSnapshot.params);
+    }
+    return blockSnapshot;
 }
 
 void Quessa::processChunks(const float* inL, const float* inR, float* outL, float* outR,

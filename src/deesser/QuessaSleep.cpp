@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/Simd.h"
+
 namespace quessa {
 
 namespace {
@@ -34,8 +36,20 @@ int32_t hangoverFor(float releaseCoeff, int32_t oversampleFactor) {
 }
 
 bool allZero(const float* left, const float* right, int32_t frames) {
-    for (int32_t i = 0; i < frames; ++i) {
-        // -0.0 compares equal to 0.0; a NaN does not and counts as sound.
+    // -0.0 compares equal to 0.0; a NaN does not and counts as sound. Sixteen frames of both
+    // channels are compared four at a time before the first test.
+    const simd::f4 zero = simd::splat(0.0f);
+    int32_t i = 0;
+    for (; i + 16 <= frames; i += 16) {
+        simd::i4 sound = (simd::load(left + i) != zero) | (simd::load(right + i) != zero);
+        for (int32_t k = 4; k < 16; k += 4) {
+            sound |= (simd::load(left + i + k) != zero) | (simd::load(right + i + k) != zero);
+        }
+        if ((sound[0] | sound[1] | sound[2] | sound[3]) != 0) {
+            return false;
+        }
+    }
+    for (; i < frames; ++i) {
         if (left[i] != 0.0f || right[i] != 0.0f) {
             return false;
         }
