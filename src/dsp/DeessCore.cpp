@@ -104,8 +104,7 @@ void DeessCore::reset() {
     detectorIc2_ = simd::f4{};
     cutIc1_ = simd::f4{};
     cutIc2_ = simd::f4{};
-    std::fill(std::begin(lookaheadRing_), std::end(lookaheadRing_), simd::f4{});
-    lookaheadPos_ = 0;
+    std::fill(std::begin(lookaheadLine_), std::end(lookaheadLine_), simd::f4{});
     for (int c = 0; c < 2; ++c) {
         std::fill(std::begin(upInput_[c]), std::end(upInput_[c]), 0.0f);
         std::fill(std::begin(downEven_[c]), std::end(downEven_[c]), 0.0f);
@@ -204,7 +203,7 @@ struct DeessCore::Lanes {
     simd::f4 cutA3;
     simd::f4 attack;
     simd::f4 release;
-    float bellK;
+    simd::f4 cutScales; // {k bell, k bell, sqrt2, sqrt2}
     float gain;
     float gainStep;
     int32_t gainCountdown;
@@ -220,17 +219,29 @@ struct DeessCore::Lanes {
     float deltaTarget;
     float detectorTarget;
     float shelfTarget;
+    // The output mix weights in all four lanes: detector, output times output gain, delta,
+    // shelf; refreshed after each smoothing step.
+    simd::f4 detectorWeight;
+    simd::f4 outputWeight;
+    simd::f4 deltaWeight;
+    simd::f4 shelfWeight;
     // False while every smoother rests where one more step gives back its value: the steps
     // are then skipped, which changes nothing.
     bool smoothing;
-    int32_t lookaheadPos;
     int32_t lookahead;
+
+    void setWeights() {
+        detectorWeight = simd::splat(mixDetector);
+        outputWeight = simd::splat(mixOutput * outputGain);
+        deltaWeight = simd::splat(mixDelta);
+        shelfWeight = simd::splat(mixShelf);
+    }
 
     void setCutCoeffs(const SvfCoeffs& bell, const SvfCoeffs& shelf) {
         cutA1 = simd::f4{bell.a1, bell.a1, shelf.a1, shelf.a1};
         cutA2 = simd::f4{bell.a2, bell.a2, shelf.a2, shelf.a2};
         cutA3 = simd::f4{bell.a3, bell.a3, shelf.a3, shelf.a3};
-        bellK = bell.k;
+        cutScales = simd::f4{bell.k, bell.k, kSqrt2, kSqrt2};
     }
 };
 
@@ -287,8 +298,8 @@ DeessCore::Lanes DeessCore::loadLanes() const {
                     restsAt(mixDelta_, v.deltaTarget, mixCoeff_) &&
                     restsAt(mixDetector_, v.detectorTarget, mixCoeff_) &&
                     restsAt(mixShelf_, v.shelfTarget, mixCoeff_));
-    v.lookaheadPos = lookaheadPos_;
     v.lookahead = lookahead_;
+    v.setWeights();
     return v;
 }
 
@@ -306,16 +317,15 @@ void DeessCore::storeLanes(const Lanes& v) {
     mixDelta_ = v.mixDelta;
     mixDetector_ = v.mixDetector;
     mixShelf_ = v.mixShelf;
-    lookaheadPos_ = v.lookaheadPos;
 }
 
-// One stereo frame at the processing rate; lane 0 is the left channel, lane 1 the right.
-inline void DeessCore::step(Lanes& v, float x0, float x1, float& o0, float& o1) {
+// The detector half of a processing frame (lane 0 the left channel, lane 1 the right): the
+// detector band-pass (SvfState::tick), halved to unity at its centre, and the envelopes. The
+// input and the detector signal go into the look-ahead line at `slot`.
+inline void DeessCore::detectorStep(Lanes& v, float x0, float x1, int32_t slot) {
     using simd::f4;
     using simd::splat;
     const f4 x = {x0, x1, 0.0f, 0.0f};
-
-    // Detector band-pass (SvfState::tick), halved to unity at its centre, and the envelopes.
     const f4 t = x - v.detectorIc2;
     const f4 band = v.detectorA1 * v.detectorIc1 + v.detectorA2 * t;
     const f4 low = v.detectorIc2 + v.detectorA2 * v.detectorIc1 + v.detectorA3 * t;
@@ -325,12 +335,21 @@ inline void DeessCore::step(Lanes& v, float x0, float x1, float& o0, float& o1) 
     const f4 a = simd::abs(d);
     const f4 coeff = simd::select(a > v.envelope, v.attack, v.release);
     v.envelope = v.envelope + coeff * (a - v.envelope);
+    lookaheadLine_[kLookaheadHistory + slot] = simd::lowHalves(x, d);
+    envelopeLine_[slot] = v.envelope;
+}
 
+// The cut half of the processing frame at `slot`: gain computer and ramp, smoothers, the bell
+// (lanes 0, 1) and shelf (lanes 2, 3) filters on the delayed input with their deltas as
+// bellDelta and shelfDelta form them, and the output mix.
+inline void DeessCore::cutStep(Lanes& v, int32_t slot, float& o0, float& o1) {
+    using simd::f4;
+    using simd::splat;
     if (v.gainCountdown != 0) {
         --v.gainCountdown;
     } else {
-        envelope_[0] = v.envelope[0];
-        envelope_[1] = v.envelope[1];
+        envelope_[0] = envelopeLine_[slot][0];
+        envelope_[1] = envelopeLine_[slot][1];
         gain_ = v.gain;
         updateGain();
         v.gainStep = gainStep_;
@@ -345,36 +364,36 @@ inline void DeessCore::step(Lanes& v, float x0, float x1, float& o0, float& o1) 
         v.mixDelta = v.mixDelta + v.mixCoeff * (v.deltaTarget - v.mixDelta);
         v.mixDetector = v.mixDetector + v.mixCoeff * (v.detectorTarget - v.mixDetector);
         v.mixShelf = v.mixShelf + v.mixCoeff * (v.shelfTarget - v.mixShelf);
+        v.setWeights();
     }
 
-    // Look-ahead: the dry input and the detector signal share one ring (DelayRing::push).
-    lookaheadRing_[v.lookaheadPos] = simd::lowHalves(x, d);
-    const f4 delayed = lookaheadRing_[(v.lookaheadPos - v.lookahead) & DelayRing::kMask];
-    v.lookaheadPos = (v.lookaheadPos + 1) & DelayRing::kMask;
+    const f4 delayed = lookaheadLine_[kLookaheadHistory + slot - v.lookahead];
     const f4 e = simd::lowTwice(delayed);   // {e L, e R, e L, e R}
     const f4 dd = simd::highTwice(delayed); // {d L, d R, d L, d R}
-
-    // Bell (lanes 0, 1) and shelf (lanes 2, 3) filters on the delayed signal; the deltas as
-    // bellDelta and shelfDelta form them.
     const f4 ct = e - v.cutIc2;
     const f4 cband = v.cutA1 * v.cutIc1 + v.cutA2 * ct;
     const f4 clow = v.cutIc2 + v.cutA2 * v.cutIc1 + v.cutA3 * ct;
     v.cutIc1 = splat(2.0f) * cband - v.cutIc1;
     v.cutIc2 = splat(2.0f) * clow - v.cutIc2;
-    const float squareCut = 1.0f - u * u;
-    const float bellScale = squareCut * v.bellK;
-    const float shelfScale = (1.0f - u) * kSqrt2;
-    const f4 scaled = f4{bellScale, bellScale, shelfScale, shelfScale} * cband;
+    // Scales {(1 - u^2) k, (1 - u^2) k, (1 - u) sqrt2, (1 - u) sqrt2}.
+    const f4 gain = splat(u);
+    const f4 squareCut = splat(1.0f) - gain * gain;
+    const f4 scales = simd::lowHighHalves(squareCut, splat(1.0f) - gain) * v.cutScales;
+    const f4 scaled = scales * cband;
     const f4 high = (e - splat(kSqrt2) * cband) - clow;
-    const f4 shelf = scaled + splat(squareCut) * high;
+    const f4 shelf = scaled + squareCut * high;
     const f4 bellDelta = scaled;
     const f4 shelfDelta = simd::highTwice(shelf);
-    const f4 delta = bellDelta + splat(v.mixShelf) * (shelfDelta - bellDelta);
+    const f4 delta = bellDelta + v.shelfWeight * (shelfDelta - bellDelta);
 
-    const f4 o = splat(v.mixDetector) * dd + splat(v.mixOutput * v.outputGain) * (e - delta) +
-                 splat(v.mixDelta) * delta;
+    const f4 o = v.detectorWeight * dd + v.outputWeight * (e - delta) + v.deltaWeight * delta;
     o0 = o[0];
     o1 = o[1];
+}
+
+void DeessCore::advanceLookahead(int32_t frames) {
+    static_assert(kMaxRun == 2 * kCoefficientInterval, "a run fits the look-ahead line");
+    std::copy(lookaheadLine_ + frames, lookaheadLine_ + frames + kLookaheadHistory, lookaheadLine_);
 }
 
 void DeessCore::process(const float* inL, const float* inR, float* outL, float* outR,
@@ -400,17 +419,19 @@ void DeessCore::runDirect(const float* inL, const float* inR, float* outL, float
         }
         const int32_t run = std::min(coefficientCountdown_, frames - i);
         Lanes v = loadLanes();
-        for (int32_t j = i; j < i + run; ++j) {
-            // Both inputs are read before either output is written: the buffers may alias.
-            const float x0 = inL[j];
-            const float x1 = inR[j];
+        for (int32_t k = 0; k < run; ++k) {
+            detectorStep(v, inL[i + k], inR[i + k], k);
+        }
+        // Every input of the run is read: the outputs may alias them.
+        for (int32_t k = 0; k < run; ++k) {
             float o0;
             float o1;
-            step(v, x0, x1, o0, o1);
-            outL[j] = o0;
-            outR[j] = o1;
+            cutStep(v, k, o0, o1);
+            outL[i + k] = o0;
+            outR[i + k] = o1;
         }
         storeLanes(v);
+        advanceLookahead(run);
         coefficientCountdown_ -= run;
         i += run;
     }
@@ -440,17 +461,23 @@ void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, 
         }
         const int32_t run = std::min(coefficientCountdown_, frames - i);
         Lanes v = loadLanes();
-        for (int32_t k = i; k < i + run; ++k) {
+        for (int32_t k = 0; k < run; ++k) {
+            detectorStep(v, upFiltered_[0][i + k], upFiltered_[1][i + k], 2 * k);
+            detectorStep(v, upInput_[0][kUpHistory - 15 + i + k],
+                         upInput_[1][kUpHistory - 15 + i + k], 2 * k + 1);
+        }
+        for (int32_t k = 0; k < run; ++k) {
             float p0;
             float p1;
-            step(v, upFiltered_[0][k], upFiltered_[1][k], p0, p1);
-            downEven_[0][kEvenHistory + k] = p0;
-            downEven_[1][kEvenHistory + k] = p1;
-            step(v, upInput_[0][kUpHistory - 15 + k], upInput_[1][kUpHistory - 15 + k], p0, p1);
-            downOdd_[0][kOddHistory + k] = p0;
-            downOdd_[1][kOddHistory + k] = p1;
+            cutStep(v, 2 * k, p0, p1);
+            downEven_[0][kEvenHistory + i + k] = p0;
+            downEven_[1][kEvenHistory + i + k] = p1;
+            cutStep(v, 2 * k + 1, p0, p1);
+            downOdd_[0][kOddHistory + i + k] = p0;
+            downOdd_[1][kOddHistory + i + k] = p1;
         }
         storeLanes(v);
+        advanceLookahead(2 * run);
         coefficientCountdown_ -= run;
         i += run;
     }
@@ -477,8 +504,10 @@ void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, 
 
 void DeessCore::processFrame(float x0, float x1, float& o0, float& o1) {
     Lanes v = loadLanes();
-    step(v, x0, x1, o0, o1);
+    detectorStep(v, x0, x1, 0);
+    cutStep(v, 0, o0, o1);
     storeLanes(v);
+    advanceLookahead(1);
 }
 
 bool DeessCore::isSettled() const {

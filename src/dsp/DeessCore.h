@@ -171,12 +171,21 @@ private:
     static constexpr int32_t kEvenHistory = HalfBandFilter::kHalfTaps - 1; // 31 first samples
     static constexpr int32_t kOddHistory = HalfBandFilter::kHalfTaps / 2;  // 16 second samples
     static_assert(kBatch % 4 == 0, "whole vectors of outputs per batch");
+    // Processing frames between two coefficient updates at most (16 host frames).
+    static constexpr int32_t kMaxRun = 32;
+    static constexpr int32_t kLookaheadHistory = 2 * kLookahead;
 
     void deriveParams();
     void setCoefficients(float logFrequency);
     Lanes loadLanes() const;
     void storeLanes(const Lanes& v);
-    void step(Lanes& v, float x0, float x1, float& o0, float& o1);
+    // The two halves of a processing frame. The detector half needs only the input, so a
+    // run of frames goes through it first, leaving the look-ahead line and the envelopes per
+    // frame; the cut half then follows with the gain computer reading those envelopes.
+    void detectorStep(Lanes& v, float x0, float x1, int32_t slot);
+    void cutStep(Lanes& v, int32_t slot, float& o0, float& o1);
+    // After a run of `frames` processing frames: the last look-ahead entries move to the front.
+    void advanceLookahead(int32_t frames);
     void runDirect(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
     void runOversampled(const float* inL, const float* inR, float* outL, float* outR,
                         int32_t frames);
@@ -194,8 +203,11 @@ private:
     simd::f4 detectorIc2_ = {};
     simd::f4 cutIc1_ = {};
     simd::f4 cutIc2_ = {};
-    simd::f4 lookaheadRing_[DelayRing::kSize] = {};
-    int32_t lookaheadPos_ = 0;
+    // Look-ahead line, one entry {x L, x R, d L, d R} per processing frame: the last
+    // kLookaheadHistory frames, then the run being processed; and the envelopes after each
+    // frame of the run.
+    simd::f4 lookaheadLine_[kLookaheadHistory + kMaxRun] = {};
+    simd::f4 envelopeLine_[kMaxRun] = {};
     // The first 16 off-centre taps of the half-band filters (HalfBandFilter::coeffs), each in
     // all four lanes; the other 16 mirror them.
     simd::f4 halfBandTaps_[HalfBandFilter::kHalfTaps / 2] = {};

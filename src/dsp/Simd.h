@@ -50,6 +50,15 @@ inline f4 lowHalves(f4 a, f4 b) {
 #endif
 }
 
+// {a0, a1, b2, b3}
+inline f4 lowHighHalves(f4 a, f4 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, 0, 1, 6, 7);
+#else
+    return __builtin_shuffle(a, b, i4{0, 1, 6, 7});
+#endif
+}
+
 // {v0, v1, v0, v1}
 inline f4 lowTwice(f4 v) {
 #if defined(__clang__)
