@@ -7,7 +7,7 @@ packages=(
     cmake make g++ pkg-config file binutils
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
     googletest libbenchmark-dev libsndfile1-dev
-    valgrind clang-format dpkg-dev
+    valgrind strace clang-format dpkg-dev
     espeak-ng sox
 )
 # Callers may ask for more, e.g. scripts/fuzz.sh for clang.

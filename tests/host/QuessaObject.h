@@ -1,0 +1,18 @@
+// The de-esser object behind an effect record that the library made. The record's
+// object field points at the library's Quessa instance; the test programs are built
+// from the same headers with the same compiler and flags, so they can read the
+// object's public members to observe state the host interface does not show (the
+// silence sleep, the filter and envelope state). They only read: nothing here calls
+// into the object, which keeps its code in the library.
+#pragma once
+
+#include "deesser/Quessa.h"
+#include "host/vst2.h"
+
+namespace qvx::testing {
+
+inline const quessa::Quessa& quessaObject(const vst2::AEffect* effect) {
+    return *static_cast<const quessa::Quessa*>(static_cast<const qvx::Plugin*>(effect->object));
+}
+
+} // namespace qvx::testing

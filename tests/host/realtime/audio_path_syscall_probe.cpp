@@ -1,0 +1,63 @@
+// Runs the audio path session on the library named by its argument, writing a
+// marker to /dev/null right before and right after the audio part of every
+// phase: "quessa-audio-begin NN" and "quessa-audio-end NN". Traced with strace,
+// nothing may appear between the two markers of a phase. Exits 0 when the
+// session ran to its end.
+#include "AudioPathSession.h"
+#include "TestHost.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool mark(int fd, const char* what, int phase) {
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "quessa-audio-%s %02d", what, phase);
+    return write(fd, text, static_cast<size_t>(length)) == length;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace qvx::testing;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
+        return 2;
+    }
+    PluginLibrary library(argv[1]);
+    if (!library.loaded() || library.entry == nullptr) {
+        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], library.error().c_str());
+        return 1;
+    }
+    vst2::AEffect* effect = library.entry(&audiopath::hostCallback);
+    if (effect == nullptr) {
+        std::fprintf(stderr, "VSTPluginMain made no effect\n");
+        return 1;
+    }
+    const int marker = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (marker < 0) {
+        std::perror("/dev/null");
+        return 1;
+    }
+    audiopath::Session session(effect);
+    int phase = 0;
+    for (const audiopath::Phase& p : audiopath::kPhases) {
+        if (p.control != nullptr) {
+            p.control(session);
+        }
+        if (!mark(marker, "begin", phase)) {
+            return 1;
+        }
+        p.audio(session);
+        if (!mark(marker, "end", phase)) {
+            return 1;
+        }
+        ++phase;
+    }
+    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+    close(marker);
+    return 0;
+}
