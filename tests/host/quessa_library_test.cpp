@@ -2,9 +2,12 @@
 // the dispatcher, and torture input through the real entry point.
 #include "HostFixture.h"
 
+#include "QuessaObject.h"
 #include "framework/FloatingPointMode.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -22,11 +25,15 @@ protected:
 enum QuessaParameter : int32_t {
     kOutput = 0,
     kFrequency = 1,
+    kThreshold = 2,
     kRange = 3,
     kShape = 4,
     kListen = 5,
+    kRelease = 6,
     kCutOffset = 8,
     kPower = 9,
+    kGainRed = 10,
+    kDetector = 11,
     kQuessaParameterCount = 12,
 };
 
@@ -256,6 +263,9 @@ const TortureCase kTorture[] = {
     {"silence", [](int64_t, int) { return 0.0f; }, true},
     {"impulse", [](int64_t n, int) { return n == 0 ? 1.0f : 0.0f; }, true},
     {"denormal range", [](int64_t n, int) { return n % 2 == 0 ? 1e-38f : -1e-38f; }, true},
+    {"constant denormal", [](int64_t, int) { return 1e-38f; }, true},
+    {"smallest normal", [](int64_t n, int c) { return (n + c) % 2 == 0 ? FLT_MIN : -FLT_MIN; },
+     true},
     {"full-scale hiss",
      [](int64_t n, int c) {
          return std::sin(0.9f * static_cast<float>(n) + static_cast<float>(c)) > 0.0f ? 1.0f
@@ -310,6 +320,224 @@ TEST_P(QuessaTortureTest, SurvivesOddBlocksAndKeepsFiniteInputFinite) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, QuessaTortureTest,
                          ::testing::Combine(::testing::ValuesIn(kTorture), ::testing::Bool()));
+
+// ---- Denormal numbers -------------------------------------------------------------
+
+// Where a subnormal number sits among some values, or "none".
+template <typename Values> std::string firstSubnormal(const Values& values) {
+    size_t i = 0;
+    for (const float v : values) {
+        if (std::fpclassify(v) == FP_SUBNORMAL) {
+            char text[64];
+            std::snprintf(text, sizeof text, "entry %zu = %g", i, static_cast<double>(v));
+            return text;
+        }
+        ++i;
+    }
+    return "none";
+}
+
+struct DenormalCase {
+    const char* what;
+    float listen; // normalized: 0 Output, 0.5 Delta, 1 Detector
+    float shape;  // normalized: 0 Bell, 1 Shelf
+};
+
+std::ostream& operator<<(std::ostream& out, const DenormalCase& c) {
+    return out << c.what;
+}
+
+// Each listen mode puts other filters on the output: the cut filters (Output,
+// Delta) or the detector band (Detector).
+const DenormalCase kDenormalCases[] = {
+    {"output, shelf", 0.0f, 1.0f}, {"output, bell", 0.0f, 0.0f}, {"delta, shelf", 0.5f, 1.0f},
+    {"delta, bell", 0.5f, 0.0f},   {"detector", 1.0f, 1.0f},
+};
+
+class QuessaDenormalTest : public QuessaTest, public ::testing::WithParamInterface<DenormalCase> {};
+
+// Silence, an impulse, a constant 1e-38, the smallest normal number, then 256
+// silent blocks: with a 10 ms release the envelopes and filter tails decay
+// through the subnormal range within those blocks. Neither the output nor the
+// state that can be observed (the core's envelopes, gain and smoothers, the
+// meters, the value cells and the chunk) ever holds a subnormal number.
+TEST_P(QuessaDenormalTest, TailsDecayWithoutSubnormalNumbers) {
+    const DenormalCase& c = GetParam();
+    vst2::AEffect* effect = open();
+    ASSERT_NE(effect, nullptr);
+    host.dispatch(effect, vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    host.dispatch(effect, vst2::effSetBlockSize, 0, 256);
+    effect->setParameter(effect, kThreshold, 0.0f); // -60 dB: the impulse is cut
+    effect->setParameter(effect, kRelease, 0.0f);   // 10 ms
+    effect->setParameter(effect, kListen, c.listen);
+    effect->setParameter(effect, kShape, c.shape);
+    host.dispatch(effect, vst2::effMainsChanged, 0, 1);
+
+    constexpr int32_t kFrames = 256;
+    const std::function<float(int32_t)> blocks[] = {
+        [](int32_t) { return 0.0f; },
+        [](int32_t n) { return n == 0 ? 1.0f : 0.0f; },
+        [](int32_t) { return 1e-38f; },
+        [](int32_t) { return FLT_MIN; },
+    };
+    const int totalBlocks = 4 + 256;
+    for (int b = 0; b < totalBlocks; ++b) {
+        AudioBuffers in(2, kFrames);
+        AudioBuffers out(2, kFrames);
+        if (b < 4) {
+            for (int32_t n = 0; n < kFrames; ++n) {
+                in.data[0][static_cast<size_t>(n)] = blocks[b](n);
+                in.data[1][static_cast<size_t>(n)] = -blocks[b](n);
+            }
+        }
+        host.process(effect, in.channels(), out.channels(), kFrames);
+        for (int ch = 0; ch < 2; ++ch) {
+            ASSERT_EQ(firstSubnormal(out.data[static_cast<size_t>(ch)]), "none")
+                << "block " << b << " channel " << ch;
+        }
+    }
+
+    const quessa::Quessa& q = quessaObject(effect);
+    const quessa::DeessCore& core = q.core;
+    const float state[] = {core.envelope(0),  core.envelope(1),     core.gain(),
+                           core.gainTarget(), core.gainStep(),      core.outputGain(),
+                           core.mixOutput(),  core.mixDelta(),      core.mixDetector(),
+                           core.mixShelf(),   core.detectorPeak(),  core.gainReductionPeak(),
+                           q.powerMix,        q.gainReductionMeter, q.detectorMeter};
+    EXPECT_EQ(firstSubnormal(state), "none") << "core and meter state";
+    for (int ch = 0; ch < 2; ++ch) {
+        EXPECT_EQ(firstSubnormal(q.scratchOut[ch]), "none") << "core output, channel " << ch;
+    }
+    std::vector<float> cells;
+    for (int32_t i = 0; i < kQuessaParameterCount; ++i) {
+        cells.push_back(effect->getParameter(effect, i));
+    }
+    EXPECT_EQ(firstSubnormal(cells), "none") << "value cells";
+    void* data = nullptr;
+    const intptr_t size = host.dispatch(effect, vst2::effGetChunk, 0, 0, &data);
+    std::vector<float> chunkValues;
+    // Every entry ends with its plain and normalized value; read them from the
+    // identifier lengths on (the layout is the state chunk's).
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (intptr_t pos = 12; pos < size - 4;) {
+        const intptr_t valuesAt = pos + 1 + bytes[pos];
+        for (int k = 0; k < 2; ++k) {
+            float v;
+            std::memcpy(&v, bytes + valuesAt + 4 * k, sizeof v);
+            chunkValues.push_back(v);
+        }
+        pos = valuesAt + 8;
+    }
+    EXPECT_EQ(chunkValues.size(), 2u * kQuessaParameterCount);
+    EXPECT_EQ(firstSubnormal(chunkValues), "none") << "state chunk";
+}
+
+INSTANTIATE_TEST_SUITE_P(ListenAndShape, QuessaDenormalTest, ::testing::ValuesIn(kDenormalCases));
+
+// ---- Recovery from non-finite input --------------------------------------------------
+
+// A NaN or an infinity in the input may poison the filters until the next reset;
+// every reset a host can cause brings back exactly the output of an instance that
+// never saw the bad sample.
+struct RecoveryCase {
+    const char* what;
+    void (*reset)(TestHost& host, vst2::AEffect* effect);
+};
+
+std::ostream& operator<<(std::ostream& out, const RecoveryCase& c) {
+    return out << c.what;
+}
+
+const RecoveryCase kResets[] = {
+    {"program switch",
+     [](TestHost& host, vst2::AEffect* effect) {
+         host.dispatch(effect, vst2::effSetProgram, 0, 2);
+     }},
+    {"same program again",
+     [](TestHost& host, vst2::AEffect* effect) {
+         host.dispatch(effect, vst2::effSetProgram, 0, 0);
+     }},
+    {"suspend and resume",
+     [](TestHost& host, vst2::AEffect* effect) {
+         host.dispatch(effect, vst2::effMainsChanged, 0, 0);
+         host.dispatch(effect, vst2::effMainsChanged, 0, 1);
+     }},
+    {"chunk load",
+     [](TestHost& host, vst2::AEffect* effect) {
+         void* data = nullptr;
+         const intptr_t size = host.dispatch(effect, vst2::effGetChunk, 0, 0, &data);
+         const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data),
+                                          static_cast<uint8_t*>(data) + size);
+         host.dispatch(effect, vst2::effSetChunk, 0, size, const_cast<uint8_t*>(chunk.data()));
+     }},
+    {"new sample rate",
+     [](TestHost& host, vst2::AEffect* effect) {
+         host.dispatch(effect, vst2::effMainsChanged, 0, 0);
+         host.dispatch(effect, vst2::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+         host.dispatch(effect, vst2::effMainsChanged, 0, 1);
+     }},
+};
+
+const float kBadSamples[] = {std::numeric_limits<float>::quiet_NaN(), INFINITY, -INFINITY};
+
+class QuessaRecoveryTest : public QuessaTest,
+                           public ::testing::WithParamInterface<std::tuple<RecoveryCase, float>> {};
+
+TEST_P(QuessaRecoveryTest, ResetBringsBackTheOutputOfAnUntouchedInstance) {
+    const RecoveryCase& c = std::get<0>(GetParam());
+    const float bad = std::get<1>(GetParam());
+    constexpr int32_t kFrames = 200;
+    const std::vector<float> signal = hiss(kFrames * 12, 99);
+
+    // Both instances hear the same hiss, one with a bad sample in its third block,
+    // and both are reset the same way after the sixth.
+    const auto run = [&](vst2::AEffect* effect, bool poison) {
+        host.dispatch(effect, vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        host.dispatch(effect, vst2::effSetBlockSize, 0, kFrames);
+        effect->setParameter(effect, kThreshold, 0.2f);
+        host.dispatch(effect, vst2::effMainsChanged, 0, 1);
+        std::vector<float> after;
+        for (int b = 0; b < 12; ++b) {
+            if (b == 6) {
+                c.reset(host, effect);
+            }
+            AudioBuffers in(2, kFrames);
+            AudioBuffers out(2, kFrames);
+            for (int ch = 0; ch < 2; ++ch) {
+                std::copy(signal.begin() + b * kFrames, signal.begin() + (b + 1) * kFrames,
+                          in.data[static_cast<size_t>(ch)].begin());
+            }
+            if (poison && b == 2) {
+                in.data[1][17] = bad;
+            }
+            host.process(effect, in.channels(), out.channels(), kFrames);
+            for (int32_t i = 0; i < kQuessaParameterCount; ++i) {
+                const float value = effect->getParameter(effect, i);
+                EXPECT_TRUE(value >= 0.0f && value <= 1.0f)
+                    << "block " << b << ": parameter " << i << " = " << value;
+            }
+            if (b >= 6) {
+                after.insert(after.end(), out.data[0].begin(), out.data[0].end());
+                after.insert(after.end(), out.data[1].begin(), out.data[1].end());
+            }
+        }
+        return after;
+    };
+    vst2::AEffect* untouched = open();
+    vst2::AEffect* poisoned = open();
+    ASSERT_NE(untouched, nullptr);
+    ASSERT_NE(poisoned, nullptr);
+    const std::vector<float> expected = run(untouched, false);
+    const std::vector<float> recovered = run(poisoned, true);
+    for (size_t i = 0; i < recovered.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(recovered[i])) << "sample " << i << " after the reset";
+    }
+    EXPECT_EQ(recovered, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ResetsAndBadSamples, QuessaRecoveryTest,
+                         ::testing::Combine(::testing::ValuesIn(kResets),
+                                            ::testing::ValuesIn(kBadSamples)));
 
 } // namespace
 } // namespace qvx::testing
