@@ -6,10 +6,102 @@
 // operation a scalar expression would use (the project builds with -ffp-contract=off), so a
 // lane gives the same bits as the straightforward scalar code it replaces.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace quessa::simd {
+
+#if defined(__arm__) && !defined(__ARM_NEON)
+
+// Without vector registers (armhf's baseline VFPv3-D16 has no NEON) the compiler's generic
+// vectors are lowered through memory and core registers. Four plain floats with the same
+// operations instead stay in VFP registers, lane by lane, as the scalar code would.
+struct f4 {
+    float v[4];
+    float operator[](int i) const { return v[i]; }
+    float& operator[](int i) { return v[i]; }
+};
+
+struct i4 {
+    int32_t v[4];
+    int32_t operator[](int i) const { return v[i]; }
+};
+
+#define QUESSA_SIMD_LANEWISE(op)                                                                   \
+    inline f4 operator op(f4 a, f4 b) {                                                            \
+        return f4{{a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3]}};       \
+    }
+QUESSA_SIMD_LANEWISE(+)
+QUESSA_SIMD_LANEWISE(-)
+QUESSA_SIMD_LANEWISE(*)
+#undef QUESSA_SIMD_LANEWISE
+
+inline f4& operator+=(f4& a, f4 b) {
+    a = a + b;
+    return a;
+}
+
+inline i4 operator>(f4 a, f4 b) {
+    return i4{{a.v[0] > b.v[0] ? -1 : 0, a.v[1] > b.v[1] ? -1 : 0, a.v[2] > b.v[2] ? -1 : 0,
+               a.v[3] > b.v[3] ? -1 : 0}};
+}
+
+inline i4 operator!=(f4 a, f4 b) {
+    return i4{{a.v[0] != b.v[0] ? -1 : 0, a.v[1] != b.v[1] ? -1 : 0, a.v[2] != b.v[2] ? -1 : 0,
+               a.v[3] != b.v[3] ? -1 : 0}};
+}
+
+inline i4 operator|(i4 a, i4 b) {
+    return i4{{a.v[0] | b.v[0], a.v[1] | b.v[1], a.v[2] | b.v[2], a.v[3] | b.v[3]}};
+}
+
+inline i4& operator|=(i4& a, i4 b) {
+    a = a | b;
+    return a;
+}
+
+inline f4 splat(float x) {
+    return f4{{x, x, x, x}};
+}
+
+inline f4 load(const float* p) {
+    return f4{{p[0], p[1], p[2], p[3]}};
+}
+
+inline void store(float* p, f4 v) {
+    p[0] = v.v[0];
+    p[1] = v.v[1];
+    p[2] = v.v[2];
+    p[3] = v.v[3];
+}
+
+inline f4 select(i4 mask, f4 a, f4 b) {
+    return f4{{mask.v[0] ? a.v[0] : b.v[0], mask.v[1] ? a.v[1] : b.v[1],
+               mask.v[2] ? a.v[2] : b.v[2], mask.v[3] ? a.v[3] : b.v[3]}};
+}
+
+inline f4 abs(f4 v) {
+    return f4{{std::fabs(v.v[0]), std::fabs(v.v[1]), std::fabs(v.v[2]), std::fabs(v.v[3])}};
+}
+
+inline f4 lowHalves(f4 a, f4 b) {
+    return f4{{a.v[0], a.v[1], b.v[0], b.v[1]}};
+}
+
+inline f4 lowHighHalves(f4 a, f4 b) {
+    return f4{{a.v[0], a.v[1], b.v[2], b.v[3]}};
+}
+
+inline f4 lowTwice(f4 v) {
+    return f4{{v.v[0], v.v[1], v.v[0], v.v[1]}};
+}
+
+inline f4 highTwice(f4 v) {
+    return f4{{v.v[2], v.v[3], v.v[2], v.v[3]}};
+}
+
+#else
 
 typedef float f4 __attribute__((vector_size(16)));
 typedef int32_t i4 __attribute__((vector_size(16)));
@@ -76,5 +168,7 @@ inline f4 highTwice(f4 v) {
     return __builtin_shuffle(v, i4{2, 3, 2, 3});
 #endif
 }
+
+#endif
 
 } // namespace quessa::simd
