@@ -322,10 +322,10 @@ void DeessCore::storeLanes(const Lanes& v) {
 // The detector half of a processing frame (lane 0 the left channel, lane 1 the right): the
 // detector band-pass (SvfState::tick), halved to unity at its centre, and the envelopes. The
 // input and the detector signal go into the look-ahead line at `slot`.
-inline void DeessCore::detectorStep(Lanes& v, float x0, float x1, int32_t slot) {
+inline void DeessCore::detectorStep(Lanes& v, const float* in, int32_t slot) {
     using simd::f4;
     using simd::splat;
-    const f4 x = {x0, x1, 0.0f, 0.0f};
+    const f4 x = simd::loadPair(in);
     const f4 t = x - v.detectorIc2;
     const f4 band = v.detectorA1 * v.detectorIc1 + v.detectorA2 * t;
     const f4 low = v.detectorIc2 + v.detectorA2 * v.detectorIc1 + v.detectorA3 * t;
@@ -420,7 +420,8 @@ void DeessCore::runDirect(const float* inL, const float* inR, float* outL, float
         const int32_t run = std::min(coefficientCountdown_, frames - i);
         Lanes v = loadLanes();
         for (int32_t k = 0; k < run; ++k) {
-            detectorStep(v, inL[i + k], inR[i + k], k);
+            const float x[2] = {inL[i + k], inR[i + k]};
+            detectorStep(v, x, k);
         }
         // Every input of the run is read: the outputs may alias them.
         for (int32_t k = 0; k < run; ++k) {
@@ -445,12 +446,21 @@ void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, 
     float* out[2] = {outL, outR};
     for (int c = 0; c < 2; ++c) {
         std::copy(in[c], in[c] + frames, upInput_[c] + kUpHistory);
-        // The filtered phase y0 = 2 * sum (HalfBandFilter::interpolate); the other phase is
-        // the input 15 frames back. Whole vectors: outputs past the batch end are not used.
-        for (int32_t i = 0; i < frames; i += 4) {
-            const simd::f4 sum = halfBandSums(halfBandTaps_, upInput_[c] + kUpHistory + i);
-            simd::store(upFiltered_[c] + i, simd::splat(2.0f) * sum);
-        }
+    }
+    // The filtered phase y0 = 2 * sum (HalfBandFilter::interpolate); the other phase is the
+    // input 15 frames back. Both go out with the channels interleaved, as the frames take
+    // them. Whole vectors: outputs past the batch end are not used.
+    for (int32_t i = 0; i < frames; i += 4) {
+        const simd::f4 left =
+            simd::splat(2.0f) * halfBandSums(halfBandTaps_, upInput_[0] + kUpHistory + i);
+        const simd::f4 right =
+            simd::splat(2.0f) * halfBandSums(halfBandTaps_, upInput_[1] + kUpHistory + i);
+        simd::store(upFiltered_ + 2 * i, simd::interleaveLow(left, right));
+        simd::store(upFiltered_ + 2 * i + 4, simd::interleaveHigh(left, right));
+        const simd::f4 centreL = simd::load(upInput_[0] + kUpHistory - 15 + i);
+        const simd::f4 centreR = simd::load(upInput_[1] + kUpHistory - 15 + i);
+        simd::store(upCentre_ + 2 * i, simd::interleaveLow(centreL, centreR));
+        simd::store(upCentre_ + 2 * i + 4, simd::interleaveHigh(centreL, centreR));
     }
 
     int32_t i = 0;
@@ -462,11 +472,8 @@ void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, 
         const int32_t run = std::min(coefficientCountdown_, frames - i);
         Lanes v = loadLanes();
         for (int32_t k = 0; k < run; ++k) {
-            detectorStep(v, upFiltered_[0][i + k], upFiltered_[1][i + k], 2 * k);
-            detectorStep(v, upInput_[0][kUpHistory - 15 + i + k],
-                         upInput_[1][kUpHistory - 15 + i + k], 2 * k + 1);
-        }
-        for (int32_t k = 0; k < run; ++k) {
+            detectorStep(v, upFiltered_ + 2 * (i + k), 2 * k);
+            detectorStep(v, upCentre_ + 2 * (i + k), 2 * k + 1);
             float p0;
             float p1;
             cutStep(v, 2 * k, p0, p1);
@@ -504,7 +511,8 @@ void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, 
 
 void DeessCore::processFrame(float x0, float x1, float& o0, float& o1) {
     Lanes v = loadLanes();
-    detectorStep(v, x0, x1, 0);
+    const float x[2] = {x0, x1};
+    detectorStep(v, x, 0);
     cutStep(v, 0, o0, o1);
     storeLanes(v);
     advanceLookahead(1);

@@ -182,7 +182,7 @@ private:
     // The two halves of a processing frame. The detector half needs only the input, so a
     // run of frames goes through it first, leaving the look-ahead line and the envelopes per
     // frame; the cut half then follows with the gain computer reading those envelopes.
-    void detectorStep(Lanes& v, float x0, float x1, int32_t slot);
+    void detectorStep(Lanes& v, const float* x, int32_t slot); // x: {left, right}
     void cutStep(Lanes& v, int32_t slot, float& o0, float& o1);
     // After a run of `frames` processing frames: the last look-ahead entries move to the front.
     void advanceLookahead(int32_t frames);
@@ -212,10 +212,11 @@ private:
     // all four lanes; the other 16 mirror them.
     simd::f4 halfBandTaps_[HalfBandFilter::kHalfTaps / 2] = {};
     // Per channel, oldest first: the interpolator's last 31 inputs followed by the batch; the
-    // filtered phase of the batch; the decimator's first samples of each processed pair (31
-    // of history, then the batch) and second samples (16 of history, then the batch).
+    // two phases of its output for the batch; the decimator's first samples of each processed pair
+    // (31 of history, then the batch) and second samples (16 of history, then the batch).
     float upInput_[2][kUpHistory + kBatch] = {};
-    float upFiltered_[2][kBatch] = {};
+    float upFiltered_[2 * kBatch] = {}; // both channels interleaved, L R L R ...
+    float upCentre_[2 * kBatch] = {};   // the other phase, interleaved the same way
     float downEven_[2][kEvenHistory + kBatch] = {};
     float downOdd_[2][kOddHistory + kBatch] = {};
 };

@@ -69,6 +69,10 @@ inline f4 load(const float* p) {
     return f4{{p[0], p[1], p[2], p[3]}};
 }
 
+inline f4 loadPair(const float* p) {
+    return f4{{p[0], p[1], 0.0f, 0.0f}};
+}
+
 inline void store(float* p, f4 v) {
     p[0] = v.v[0];
     p[1] = v.v[1];
@@ -97,6 +101,14 @@ inline f4 lowTwice(f4 v) {
     return f4{{v.v[0], v.v[1], v.v[0], v.v[1]}};
 }
 
+inline f4 interleaveLow(f4 a, f4 b) {
+    return f4{{a.v[0], b.v[0], a.v[1], b.v[1]}};
+}
+
+inline f4 interleaveHigh(f4 a, f4 b) {
+    return f4{{a.v[2], b.v[2], a.v[3], b.v[3]}};
+}
+
 inline f4 highTwice(f4 v) {
     return f4{{v.v[2], v.v[3], v.v[2], v.v[3]}};
 }
@@ -119,6 +131,14 @@ inline f4 load(const float* p) {
 
 inline void store(float* p, f4 v) {
     std::memcpy(p, &v, sizeof v);
+}
+
+// {p[0], p[1], 0, 0} in one 64-bit load.
+inline f4 loadPair(const float* p) {
+    typedef uint64_t u2 __attribute__((vector_size(16)));
+    uint64_t bits;
+    std::memcpy(&bits, p, sizeof bits);
+    return reinterpret_cast<f4>(u2{bits, 0});
 }
 
 // Lane-wise mask ? a : b, the mask lanes all ones or all zeros (a vector comparison).
@@ -148,6 +168,24 @@ inline f4 lowHighHalves(f4 a, f4 b) {
     return __builtin_shufflevector(a, b, 0, 1, 6, 7);
 #else
     return __builtin_shuffle(a, b, i4{0, 1, 6, 7});
+#endif
+}
+
+// {a0, b0, a1, b1}
+inline f4 interleaveLow(f4 a, f4 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, 0, 4, 1, 5);
+#else
+    return __builtin_shuffle(a, b, i4{0, 4, 1, 5});
+#endif
+}
+
+// {a2, b2, a3, b3}
+inline f4 interleaveHigh(f4 a, f4 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, 2, 6, 3, 7);
+#else
+    return __builtin_shuffle(a, b, i4{2, 6, 3, 7});
 #endif
 }
 
