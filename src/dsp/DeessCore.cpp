@@ -409,8 +409,10 @@ void DeessCore::process(const float* inL, const float* inR, float* outL, float* 
     }
 }
 
-void DeessCore::runDirect(const float* inL, const float* inR, float* outL, float* outR,
-                          int32_t frames) {
+// Host frames [0, frames) in runs that end where the coefficients are due: updates them,
+// then hands each run (first host frame, length) to runFrames with the lanes loaded.
+template <class RunFrames>
+inline void DeessCore::inRuns(int32_t frames, int32_t factor, RunFrames runFrames) {
     int32_t i = 0;
     while (i < frames) {
         if (coefficientCountdown_ == 0) {
@@ -419,6 +421,17 @@ void DeessCore::runDirect(const float* inL, const float* inR, float* outL, float
         }
         const int32_t run = std::min(coefficientCountdown_, frames - i);
         Lanes v = loadLanes();
+        runFrames(v, i, run);
+        storeLanes(v);
+        advanceLookahead(factor * run);
+        coefficientCountdown_ -= run;
+        i += run;
+    }
+}
+
+void DeessCore::runDirect(const float* inL, const float* inR, float* outL, float* outR,
+                          int32_t frames) {
+    inRuns(frames, 1, [&](Lanes& v, int32_t i, int32_t run) {
         for (int32_t k = 0; k < run; ++k) {
             const float x[2] = {inL[i + k], inR[i + k]};
             detectorStep(v, x, k);
@@ -431,11 +444,7 @@ void DeessCore::runDirect(const float* inL, const float* inR, float* outL, float
             outL[i + k] = o0;
             outR[i + k] = o1;
         }
-        storeLanes(v);
-        advanceLookahead(run);
-        coefficientCountdown_ -= run;
-        i += run;
-    }
+    });
 }
 
 // Up to kBatch host frames: interpolate the batch, process its frames in runs between
@@ -463,14 +472,7 @@ void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, 
         simd::store(upCentre_ + 2 * i + 4, simd::interleaveHigh(centreL, centreR));
     }
 
-    int32_t i = 0;
-    while (i < frames) {
-        if (coefficientCountdown_ == 0) {
-            updateCoefficients();
-            coefficientCountdown_ = kCoefficientInterval;
-        }
-        const int32_t run = std::min(coefficientCountdown_, frames - i);
-        Lanes v = loadLanes();
+    inRuns(frames, 2, [&](Lanes& v, int32_t i, int32_t run) {
         for (int32_t k = 0; k < run; ++k) {
             detectorStep(v, upFiltered_ + 2 * (i + k), 2 * k);
             detectorStep(v, upCentre_ + 2 * (i + k), 2 * k + 1);
@@ -483,11 +485,7 @@ void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, 
             downOdd_[0][kOddHistory + i + k] = p0;
             downOdd_[1][kOddHistory + i + k] = p1;
         }
-        storeLanes(v);
-        advanceLookahead(2 * run);
-        coefficientCountdown_ -= run;
-        i += run;
-    }
+    });
 
     for (int c = 0; c < 2; ++c) {
         // z = 0.5 * (second sample of the pair 16 frames back) + sum (HalfBandFilter::decimate).

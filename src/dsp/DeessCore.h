@@ -186,6 +186,7 @@ private:
     void cutStep(Lanes& v, int32_t slot, float& o0, float& o1);
     // After a run of `frames` processing frames: the last look-ahead entries move to the front.
     void advanceLookahead(int32_t frames);
+    template <class RunFrames> void inRuns(int32_t frames, int32_t factor, RunFrames runFrames);
     void runDirect(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
     void runOversampled(const float* inL, const float* inR, float* outL, float* outR,
                         int32_t frames);

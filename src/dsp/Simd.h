@@ -153,58 +153,41 @@ inline f4 abs(f4 v) {
                                 i4{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
 }
 
+// Lanes i0..i3 of the eight lanes {a0..a3, b0..b3}.
+#if defined(__clang__)
+#define QUESSA_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
+#else
+#define QUESSA_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, i4{i0, i1, i2, i3})
+#endif
+
 // {a0, a1, b0, b1}
 inline f4 lowHalves(f4 a, f4 b) {
-#if defined(__clang__)
-    return __builtin_shufflevector(a, b, 0, 1, 4, 5);
-#else
-    return __builtin_shuffle(a, b, i4{0, 1, 4, 5});
-#endif
+    return QUESSA_SHUFFLE(a, b, 0, 1, 4, 5);
 }
 
 // {a0, a1, b2, b3}
 inline f4 lowHighHalves(f4 a, f4 b) {
-#if defined(__clang__)
-    return __builtin_shufflevector(a, b, 0, 1, 6, 7);
-#else
-    return __builtin_shuffle(a, b, i4{0, 1, 6, 7});
-#endif
+    return QUESSA_SHUFFLE(a, b, 0, 1, 6, 7);
 }
 
 // {a0, b0, a1, b1}
 inline f4 interleaveLow(f4 a, f4 b) {
-#if defined(__clang__)
-    return __builtin_shufflevector(a, b, 0, 4, 1, 5);
-#else
-    return __builtin_shuffle(a, b, i4{0, 4, 1, 5});
-#endif
+    return QUESSA_SHUFFLE(a, b, 0, 4, 1, 5);
 }
 
 // {a2, b2, a3, b3}
 inline f4 interleaveHigh(f4 a, f4 b) {
-#if defined(__clang__)
-    return __builtin_shufflevector(a, b, 2, 6, 3, 7);
-#else
-    return __builtin_shuffle(a, b, i4{2, 6, 3, 7});
-#endif
+    return QUESSA_SHUFFLE(a, b, 2, 6, 3, 7);
 }
 
 // {v0, v1, v0, v1}
 inline f4 lowTwice(f4 v) {
-#if defined(__clang__)
-    return __builtin_shufflevector(v, v, 0, 1, 0, 1);
-#else
-    return __builtin_shuffle(v, i4{0, 1, 0, 1});
-#endif
+    return QUESSA_SHUFFLE(v, v, 0, 1, 0, 1);
 }
 
 // {v2, v3, v2, v3}
 inline f4 highTwice(f4 v) {
-#if defined(__clang__)
-    return __builtin_shufflevector(v, v, 2, 3, 2, 3);
-#else
-    return __builtin_shuffle(v, i4{2, 3, 2, 3});
-#endif
+    return QUESSA_SHUFFLE(v, v, 2, 3, 2, 3);
 }
 
 #endif
