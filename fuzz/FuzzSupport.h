@@ -1,16 +1,21 @@
-// What both fuzz targets share: a minimal host that creates the plug-in through
+// What the fuzz targets share: a minimal host that creates the plug-in through
 // VSTPluginMain and then uses only the effect record, a reader that turns the
-// fuzzer's bytes into bounded choices, and the invariant checks. The same code
-// runs under libFuzzer and in the plain replay of the committed inputs.
+// fuzzer's bytes into bounded choices, guarded host buffers, event lists, audio
+// blocks and the invariant checks. The same code runs under libFuzzer and in the
+// plain replay of the committed inputs.
 #pragma once
 
 #include "host/vst2.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 extern "C" vst2::AEffect* VSTPluginMain(vst2::HostCallback audioMaster);
@@ -79,6 +84,17 @@ inline float oddFloat(ByteReader& in) {
         return in.rawFloat();
     }
     return static_cast<float>(in.u16()) / 65535.0f;
+}
+
+// An index around the valid range of `count` entries, now and then far off.
+inline int32_t indexAround(ByteReader& in, int32_t count) {
+    const uint8_t b = in.u8();
+    if (b >= 248) {
+        static const int32_t kFar[] = {INT32_MIN, INT32_MAX, 1 << 20, -1000,
+                                       255,       256,       65536,   -65536};
+        return kFar[b - 248];
+    }
+    return static_cast<int32_t>(b % (count + 4)) - 2;
 }
 
 // The host side of one instance. The record's `user` field belongs to the host;
@@ -180,6 +196,185 @@ public:
 private:
     uint8_t* bytes_;
     size_t size_;
+};
+
+// ---- Host buffers ---------------------------------------------------------------
+
+// The bound of the parameter texts (unit label, display text, name): 31
+// characters and the terminating NUL.
+constexpr size_t kParamTextChars = 31;
+
+constexpr size_t kCanaryBytes = 32;
+constexpr uint8_t kCanary = 0xA5;
+
+// A text buffer with a guard zone behind the documented bound: `bound`
+// characters plus the terminating NUL may be written, nothing after.
+class TextBuffer {
+public:
+    explicit TextBuffer(size_t bound) : bound_(bound), bytes_(bound + 1 + kCanaryBytes, kCanary) {}
+    char* data() { return reinterpret_cast<char*>(bytes_.data()); }
+
+    // Bytes behind the bound untouched; a terminating NUL within the bound
+    // when something was (or had to be) written.
+    void check(bool mustWrite, int32_t opcode) const {
+        for (size_t i = bound_ + 1; i < bytes_.size(); ++i) {
+            require(bytes_[i] == kCanary, "text written past its bound", opcode);
+        }
+        bool terminated = false;
+        bool touched = false;
+        for (size_t i = 0; i <= bound_ && !terminated; ++i) {
+            terminated = bytes_[i] == 0;
+            touched = touched || bytes_[i] != kCanary;
+        }
+        require(terminated || (!mustWrite && !touched), "text not terminated within its bound",
+                opcode);
+    }
+
+    bool untouched() const {
+        for (uint8_t b : bytes_) {
+            if (b != kCanary) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    size_t bound_;
+    std::vector<uint8_t> bytes_;
+};
+
+// A VstEvents list with any count and a pointer array of exactly `slots`
+// entries, allocated exactly, so the address sanitizer sees a read of a slot
+// that is not there. The events themselves belong to the caller.
+class EventList {
+public:
+    EventList(int32_t count, size_t slots)
+        : bytes_(new uint8_t[offsetof(vst2::VstEvents, events) + slots * sizeof(vst2::VstEvent*)]) {
+        list()->numEvents = count;
+        list()->reserved = 0;
+    }
+
+    vst2::VstEvents* list() { return reinterpret_cast<vst2::VstEvents*>(bytes_.get()); }
+    void set(size_t slot, void* event) {
+        auto** pointers =
+            reinterpret_cast<vst2::VstEvent**>(bytes_.get() + offsetof(vst2::VstEvents, events));
+        pointers[slot] = static_cast<vst2::VstEvent*>(event);
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+};
+
+// ---- Audio --------------------------------------------------------------------------
+
+// Louder than any real signal (120 dB above full scale) but far from overflow.
+constexpr float kLoud = 1.0e6f;
+
+inline constexpr float kAmplitudes[] = {1.0e-6f, 0.01f,  0.25f,  0.5f,   0.9f,   1.0f,    2.0f,
+                                        4.0f,    100.0f, 1.0e4f, 1.0e6f, 1.0e7f, 1.0e20f, 3.0e38f};
+
+// Fills one channel: silence, -0.0, noise, a tone, an impulse, denormals, or
+// raw bits from the script (NaN and infinity among them).
+inline void fillChannel(ByteReader& in, std::vector<float>& channel, uint8_t kind, float amplitude,
+                        uint32_t seed) {
+    const size_t n = channel.size();
+    switch (kind % 8) {
+    case 0:
+        std::fill(channel.begin(), channel.end(), 0.0f);
+        break;
+    case 1:
+        std::fill(channel.begin(), channel.end(), -0.0f);
+        break;
+    case 2:
+    case 3: {
+        uint32_t state = seed | 1u;
+        for (size_t i = 0; i < n; ++i) {
+            state = state * 1664525u + 1013904223u;
+            const float unit = static_cast<float>(static_cast<int32_t>(state)) / 2147483648.0f;
+            channel[i] = amplitude * unit;
+        }
+        break;
+    }
+    case 4: {
+        // A square wave whose period (2..65 frames) sweeps the audible band.
+        const size_t half = 1 + seed % 32;
+        for (size_t i = 0; i < n; ++i) {
+            channel[i] = (i / half) % 2 == 0 ? amplitude : -amplitude;
+        }
+        break;
+    }
+    case 5:
+        std::fill(channel.begin(), channel.end(), 0.0f);
+        channel[seed % n] = amplitude;
+        break;
+    case 6:
+        for (size_t i = 0; i < n; ++i) {
+            channel[i] = i % 2 == 0 ? 1.0e-38f : -1.0e-39f;
+        }
+        break;
+    default:
+        // Raw bits for the first frames, then whatever the pattern repeats.
+        for (size_t i = 0; i < n; ++i) {
+            channel[i] = i < 64 ? in.rawFloat() : channel[i % 64];
+        }
+        break;
+    }
+}
+
+// One stereo block of at least one frame: both inputs filled from the script,
+// the outputs separate and set to NaN, so a sample the plug-in leaves
+// unwritten shows. Callers may point the outputs elsewhere (in place, crossed,
+// null) before processing.
+class StereoBlock {
+public:
+    StereoBlock(ByteReader& in, size_t frames) : frames_(frames > 0 ? frames : 1) {
+        for (int c = 0; c < 2; ++c) {
+            in_[c].resize(frames_);
+            out_[c].assign(frames_, NAN);
+        }
+        for (auto& channel : in_) {
+            const uint8_t kind = in.u8();
+            const float amplitude = in.pick(kAmplitudes);
+            fillChannel(in, channel, kind, amplitude, in.u16());
+        }
+        for (const auto& channel : in_) {
+            for (float x : channel) {
+                modest_ = modest_ && std::fabs(x) <= kLoud;
+            }
+        }
+        for (int c = 0; c < 2; ++c) {
+            inputs[c] = in_[c].data();
+            outputs[c] = out_[c].data();
+        }
+    }
+    StereoBlock(const StereoBlock&) = delete;
+    StereoBlock& operator=(const StereoBlock&) = delete;
+
+    // Every input sample finite and not absurdly loud (read before processing,
+    // which may overwrite the inputs in place).
+    bool modest() const { return modest_; }
+
+    // Every sample of every non-null output finite.
+    void requireFiniteOutputs(const char* what) const {
+        for (const float* channel : outputs) {
+            if (channel == nullptr) {
+                continue;
+            }
+            for (size_t i = 0; i < frames_; ++i) {
+                require(std::isfinite(channel[i]), what, static_cast<long>(i));
+            }
+        }
+    }
+
+    float* inputs[2] = {};
+    float* outputs[2] = {};
+
+private:
+    size_t frames_;
+    std::vector<float> in_[2];
+    std::vector<float> out_[2];
+    bool modest_ = true;
 };
 
 } // namespace quessa::fuzz

@@ -22,10 +22,6 @@ namespace {
 constexpr int32_t kMaxSteps = 256;
 constexpr int64_t kMaxFramesPerSession = 12288;
 constexpr int32_t kMaxBlock = 4096;
-constexpr size_t kCanaryBytes = 32;
-constexpr uint8_t kCanary = 0xA5;
-// Louder than any real signal (120 dB above full scale) but far from overflow.
-constexpr float kLoud = 1.0e6f;
 
 // Opcodes whose handling is checked in detail; every other number in -2..81
 // is sent with a null pointer.
@@ -76,37 +72,6 @@ const float kSampleRates[] = {44100.0f,  48000.0f,  96000.0f, 192000.0f, 22050.0
 const int32_t kBlockSizes[] = {0,   -1,  -128, 1,   2,   3,    7,    8,    15,   16,  31,
                                33,  39,  40,   41,  63,  64,   127,  128,  129,  255, 256,
                                257, 500, 511,  512, 999, 1023, 1024, 1025, 2048, 4096};
-
-const float kAmplitudes[] = {1.0e-6f, 0.01f,  0.25f,  0.5f,   0.9f,   1.0f,    2.0f,
-                             4.0f,    100.0f, 1.0e4f, 1.0e6f, 1.0e7f, 1.0e20f, 3.0e38f};
-
-// A text buffer with a guard zone behind the documented bound: `bound`
-// characters plus the terminating NUL may be written, nothing after.
-class TextBuffer {
-public:
-    explicit TextBuffer(size_t bound) : bound_(bound), bytes_(bound + 1 + kCanaryBytes, kCanary) {}
-    char* data() { return reinterpret_cast<char*>(bytes_.data()); }
-
-    // Bytes behind the bound untouched; a terminating NUL within the bound
-    // when something was (or had to be) written.
-    void check(bool mustWrite, int32_t opcode) const {
-        for (size_t i = bound_ + 1; i < bytes_.size(); ++i) {
-            require(bytes_[i] == kCanary, "text written past its bound", opcode);
-        }
-        bool terminated = false;
-        bool touched = false;
-        for (size_t i = 0; i <= bound_ && !terminated; ++i) {
-            terminated = bytes_[i] == 0;
-            touched = touched || bytes_[i] != kCanary;
-        }
-        require(terminated || (!mustWrite && !touched), "text not terminated within its bound",
-                opcode);
-    }
-
-private:
-    size_t bound_;
-    std::vector<uint8_t> bytes_;
-};
 
 // A host record of type T followed by a guard zone.
 template <typename T> class GuardedRecord {
@@ -160,16 +125,7 @@ public:
 private:
     // ---- Bounded choices -----------------------------------------------------------
 
-    // An index around the valid range of `count` entries, now and then far off.
-    int32_t index(int32_t count) {
-        const uint8_t b = in_.u8();
-        if (b >= 248) {
-            static const int32_t kFar[] = {INT32_MIN, INT32_MAX, 1 << 20, -1000,
-                                           255,       256,       65536,   -65536};
-            return kFar[b - 248];
-        }
-        return static_cast<int32_t>(b % (count + 4)) - 2;
-    }
+    int32_t index(int32_t count) { return indexAround(in_, count); }
 
     intptr_t smallValue() {
         const uint8_t b = in_.u8();
@@ -418,13 +374,7 @@ private:
         const int32_t count = mode < 128 ? static_cast<int32_t>(mode % 24) : in_.pick(kCounts);
         const size_t slots = count > 0 ? static_cast<size_t>(count) : 0;
         std::vector<vst2::VstMidiEvent> events(slots);
-        const size_t headerBytes = offsetof(vst2::VstEvents, events) + slots * sizeof(void*);
-        std::unique_ptr<uint8_t[]> header(new uint8_t[headerBytes]);
-        auto* list = reinterpret_cast<vst2::VstEvents*>(header.get());
-        list->numEvents = count;
-        list->reserved = 0;
-        auto** pointers =
-            reinterpret_cast<vst2::VstEvent**>(header.get() + offsetof(vst2::VstEvents, events));
+        EventList list(count, slots);
         static const int32_t kTypes[] = {vst2::kVstMidiType,
                                          vst2::kVstMidiType,
                                          vst2::kVstMidiType,
@@ -439,7 +389,7 @@ private:
             vst2::VstMidiEvent& event = events[i];
             const uint8_t b = in_.u8();
             if (b == 255) {
-                pointers[i] = nullptr;
+                list.set(i, nullptr);
                 continue;
             }
             event.type = kTypes[b % (sizeof kTypes / sizeof kTypes[0])];
@@ -449,9 +399,10 @@ private:
             event.midiData[0] = static_cast<char>(in_.u8());
             event.midiData[1] = static_cast<char>(in_.u8());
             event.midiData[2] = static_cast<char>(in_.u8());
-            pointers[i] = reinterpret_cast<vst2::VstEvent*>(&event);
+            list.set(i, &event);
         }
-        require(host_.dispatch(vst2::effProcessEvents, 0, 0, list) == 1, "effProcessEvents answer");
+        require(host_.dispatch(vst2::effProcessEvents, 0, 0, list.list()) == 1,
+                "effProcessEvents answer");
     }
 
     void chunkStep() {
@@ -554,53 +505,6 @@ private:
 
     // ---- Audio -------------------------------------------------------------------------
 
-    // Fills one channel: silence, -0.0, noise, a tone, an impulse, denormals, or
-    // raw bits from the script (NaN and infinity among them).
-    void fill(std::vector<float>& channel, uint8_t kind, float amplitude, uint32_t seed) {
-        const size_t n = channel.size();
-        switch (kind % 8) {
-        case 0:
-            std::fill(channel.begin(), channel.end(), 0.0f);
-            break;
-        case 1:
-            std::fill(channel.begin(), channel.end(), -0.0f);
-            break;
-        case 2:
-        case 3: {
-            uint32_t state = seed | 1u;
-            for (size_t i = 0; i < n; ++i) {
-                state = state * 1664525u + 1013904223u;
-                const float unit = static_cast<float>(static_cast<int32_t>(state)) / 2147483648.0f;
-                channel[i] = amplitude * unit;
-            }
-            break;
-        }
-        case 4: {
-            // A square wave whose period (2..65 frames) sweeps the audible band.
-            const size_t half = 1 + seed % 32;
-            for (size_t i = 0; i < n; ++i) {
-                channel[i] = (i / half) % 2 == 0 ? amplitude : -amplitude;
-            }
-            break;
-        }
-        case 5:
-            std::fill(channel.begin(), channel.end(), 0.0f);
-            channel[seed % n] = amplitude;
-            break;
-        case 6:
-            for (size_t i = 0; i < n; ++i) {
-                channel[i] = i % 2 == 0 ? 1.0e-38f : -1.0e-39f;
-            }
-            break;
-        default:
-            // Raw bits for the first frames, then whatever the pattern repeats.
-            for (size_t i = 0; i < n; ++i) {
-                channel[i] = i < 64 ? in_.rawFloat() : channel[i % 64];
-            }
-            break;
-        }
-    }
-
     void processBlock(int32_t frames) {
         if (frames > 0) {
             if (framesLeft_ <= 0) {
@@ -609,46 +513,31 @@ private:
             frames = static_cast<int32_t>(frames < framesLeft_ ? frames : framesLeft_);
             framesLeft_ -= frames;
         }
-        const size_t n = frames > 0 ? static_cast<size_t>(frames) : 1;
-        std::vector<float> in[2] = {std::vector<float>(n), std::vector<float>(n)};
-        std::vector<float> out[2] = {std::vector<float>(n, NAN), std::vector<float>(n, NAN)};
-        for (auto& channel : in) {
-            const uint8_t kind = in_.u8();
-            const float amplitude = in_.pick(kAmplitudes);
-            fill(channel, kind, amplitude, in_.u16());
-        }
-        float* inputs[2] = {in[0].data(), in[1].data()};
-        float* outputs[2] = {out[0].data(), out[1].data()};
-        float** inputArray = inputs;
-        float** outputArray = outputs;
+        StereoBlock block(in_, frames > 0 ? static_cast<size_t>(frames) : 1);
+        float** inputArray = block.inputs;
+        float** outputArray = block.outputs;
         switch (in_.u8() % 8) {
         case 0:
         case 1:
             break; // separate buffers
         case 2:
         case 3: // in place
-            outputs[0] = inputs[0];
-            outputs[1] = inputs[1];
+            block.outputs[0] = block.inputs[0];
+            block.outputs[1] = block.inputs[1];
             break;
         case 4: // in place, channels crossed
-            outputs[0] = inputs[1];
-            outputs[1] = inputs[0];
+            block.outputs[0] = block.inputs[1];
+            block.outputs[1] = block.inputs[0];
             break;
         case 5: // one channel in place, one separate
-            outputs[1] = inputs[1];
+            block.outputs[1] = block.inputs[1];
             break;
         case 6: // a host that hands over a null channel
-            outputs[in_.u8() % 2] = nullptr;
+            block.outputs[in_.u8() % 2] = nullptr;
             break;
         default: // no input array at all
             inputArray = nullptr;
             break;
-        }
-        bool loudOrBroken = false;
-        for (const auto& channel : in) {
-            for (float x : channel) {
-                loudOrBroken = loudOrBroken || !(std::fabs(x) <= kLoud);
-            }
         }
 
         host_.process(inputArray, outputArray, frames);
@@ -661,18 +550,9 @@ private:
             tainted_ = false;
             resetPending_ = false;
         }
-        tainted_ = tainted_ || loudOrBroken;
-        if (tainted_) {
-            return;
-        }
-        for (float* channel : outputs) {
-            if (channel == nullptr) {
-                continue;
-            }
-            for (size_t i = 0; i < n; ++i) {
-                require(std::isfinite(channel[i]), "output not finite from finite input",
-                        static_cast<long>(i));
-            }
+        tainted_ = tainted_ || !block.modest();
+        if (!tainted_) {
+            block.requireFiniteOutputs("output not finite from finite input");
         }
     }
 
