@@ -131,12 +131,16 @@ intptr_t canBeAutomated(const Plugin& plugin, int32_t index) {
 }
 
 // A choice parameter takes only the exact name of one of its choices; any other
-// kind takes a number in the C library's notation, trailing text ignored.
+// kind takes a number in the C library's notation, trailing text ignored. A text
+// longer than kHostTextChars (or without its NUL) is no value.
 intptr_t string2Parameter(Plugin& plugin, int32_t index, const void* ptr) {
     if (!validParameter(plugin, index) || ptr == nullptr) {
         return 0;
     }
     const char* text = static_cast<const char*>(ptr);
+    if (!terminatedWithin(text, kHostTextChars)) {
+        return 0;
+    }
     const Parameter& parameter = plugin.parameters[static_cast<size_t>(index)];
     if (parameter.kind == ParamKind::Choice) {
         const size_t length = std::strlen(text);

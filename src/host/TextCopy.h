@@ -1,5 +1,7 @@
-// Bounded text copies into host buffers. Every name the host asks for goes
-// through copyBounded, so no request ever writes past its documented bound.
+// Bounded text copies into host buffers and bounded reads of host texts. Every
+// name the host asks for goes through copyBounded, so no request ever writes
+// past its documented bound; texts from the host are read only up to
+// kHostTextChars characters.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,23 @@ inline void copyBounded(char* dest, const char* source, size_t maxChars) noexcep
     }
     dest[n] = '\0';
 }
+
+// Whether text ends with a NUL within its first maxChars + 1 bytes; reads no
+// byte after that NUL or beyond that bound.
+inline bool terminatedWithin(const char* text, size_t maxChars) noexcept {
+    for (size_t i = 0; i <= maxChars; ++i) {
+        if (text[i] == '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Longest text the plug-in reads from the host (effString2Parameter), in
+// characters before the terminating NUL. A text not terminated within this
+// bound is refused without reading further: a host buffer without a NUL never
+// leads the plug-in beyond it (as long as it holds that many bytes).
+constexpr size_t kHostTextChars = 255;
 
 // Bounds of the host's text buffers, in characters before the terminating NUL.
 constexpr size_t kProgramNameChars = 24;
