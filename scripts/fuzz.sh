@@ -5,8 +5,9 @@
 #
 # Configures a separate clang build (build/fuzz) with libFuzzer, AddressSanitizer
 # and UndefinedBehaviorSanitizer over all of the plug-in's code, builds the fuzz
-# targets and runs each for the given time (default 60 s) starting from the
-# committed seed corpus fuzz/corpus/<target>/ (and fuzz/regressions/<target>/).
+# targets (by default all of them, as fuzz/CMakeLists.txt lists them) and runs
+# each for the given time (default 60 s) starting from the committed seed
+# corpus fuzz/corpus/<target>/ (and fuzz/regressions/<target>/).
 # New inputs go to build/fuzz/corpus/<target>/, never into the repository;
 # crash inputs land in build/fuzz/artifacts/<target>/. Exits non-zero when any
 # target found a crash, a sanitizer report or a broken invariant.
@@ -20,7 +21,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(fuzz_state_chunk fuzz_host_session)
+    read -r -a targets <<<"$(sed -nE 's/^set\(QUESSA_FUZZ_TARGETS (.*)\)$/\1/p' "$root/fuzz/CMakeLists.txt")"
 fi
 build=${QUESSA_FUZZ_BUILD:-$root/build/fuzz}
 jobs=${QUESSA_FUZZ_JOBS:-1}
@@ -33,6 +34,7 @@ flags="$sanitize -fno-omit-frame-pointer -g -O1"
 QUESSA_EXTRA_PACKAGES="clang libclang-rt-14-dev" QUESSA_NO_HOST_TESTS=1 "$root/scripts/bootstrap.sh"
 
 echo "==> configure $build"
+mkdir -p "$build"
 if ! cmake -S "$root" -B "$build" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -55,10 +57,12 @@ for target in "${targets[@]}"; do
     corpus=$build/corpus/$target
     artifacts=$build/artifacts/$target/
     mkdir -p "$corpus" "$artifacts"
-    seeds=("$root/fuzz/corpus/$target")
-    if [ -d "$root/fuzz/regressions/$target" ]; then
-        seeds+=("$root/fuzz/regressions/$target")
-    fi
+    seeds=()
+    for dir in "$root/fuzz/corpus/$target" "$root/fuzz/regressions/$target"; do
+        if [ -d "$dir" ]; then
+            seeds+=("$dir")
+        fi
+    done
     log=$build/$target.log
     echo "==> $target: ${seconds}s"
     # -rss_limit_mb and -timeout catch runaway memory and hangs; ASan's leak
