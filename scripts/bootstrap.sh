@@ -9,8 +9,11 @@ packages=(
     googletest libbenchmark-dev libsndfile1-dev
     valgrind strace clang-format dpkg-dev
     espeak-ng sox
+    clang libclang-rt-14-dev llvm-14
 )
-# Callers may ask for more, e.g. scripts/fuzz.sh for clang.
+# clang with its sanitizer and libFuzzer runtimes and llvm-symbolizer serve the
+# sanitizer stages of the test command (scripts/test-sanitizers.sh).
+# Callers may ask for more.
 read -r -a extra <<<"${QUESSA_EXTRA_PACKAGES:-}"
 packages+=("${extra[@]}")
 if [ "${QUESSA_NO_HOST_TESTS:-0}" != 1 ]; then

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds Quessa for x86-64, arm64 and armhf, and runs
-# every test of each build (the ARM test binaries under qemu-user). Ends with
-# one summary; exits non-zero when any architecture fails, when an ARM test
-# binary did not really run on its emulated processor, or when a project file
-# is not formatted.
+# every test of each build (the ARM test binaries under qemu-user); then the
+# sanitizer stages of scripts/test-sanitizers.sh (AddressSanitizer and
+# UndefinedBehaviorSanitizer, ThreadSanitizer, brief fuzzing) on the native
+# tree. Ends with one summary; exits non-zero when any architecture or
+# sanitizer stage fails, when an ARM test binary did not really run on its
+# emulated processor, or when a project file is not formatted.
+#
+# Environment: QUESSA_ARCHS (default "x86_64 arm64 armhf"),
+# QUESSA_SANITIZER_STAGES (default "asan tsan fuzz"; empty skips them),
+# QUESSA_FUZZ_SECONDS (default 30 per fuzz target), QUESSA_BUILD_ROOT.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -83,6 +89,26 @@ for arch in "${archs[@]}"; do
     total_failed=$((total_failed + failed[$arch]))
 done
 
+# The sanitizer stages write one line each: stage|status|passed|failed|seconds.
+sanitizer_lines=()
+if [ -n "${QUESSA_SANITIZER_STAGES-asan tsan fuzz}" ]; then
+    if ! QUESSA_BUILD_ROOT=$build_root "$root/scripts/test-sanitizers.sh"; then
+        overall=1
+    fi
+    if [ -f "$build_root/sanitizers.summary" ]; then
+        mapfile -t sanitizer_lines <"$build_root/sanitizers.summary"
+    fi
+    if [ ${#sanitizer_lines[@]} -eq 0 ]; then
+        sanitizer_lines=("sanitizers|did not run|0|1|0")
+        overall=1
+    fi
+    for line in "${sanitizer_lines[@]}"; do
+        IFS='|' read -r _ _ stage_passed stage_failed _ <<<"$line"
+        total_passed=$((total_passed + stage_passed))
+        total_failed=$((total_failed + stage_failed))
+    done
+fi
+
 format_status="ok"
 if ! "$root/scripts/check-format.sh"; then
     format_status="files not formatted"
@@ -95,6 +121,11 @@ echo "==================== Quessa test summary ===================="
 for arch in "${archs[@]}"; do
     printf "  %-7s %-28s %4d passed, %d failed\n" "$arch" "${status[$arch]:-not run}" \
         "${passed[$arch]}" "${failed[$arch]}"
+done
+for line in "${sanitizer_lines[@]}"; do
+    IFS='|' read -r stage stage_status stage_passed stage_failed stage_seconds <<<"$line"
+    printf "  %-7s %-28s %4d passed, %d failed (%dm%02ds)\n" "$stage" "$stage_status" \
+        "$stage_passed" "$stage_failed" $((stage_seconds / 60)) $((stage_seconds % 60))
 done
 printf "  %-7s %s\n" "format" "$format_status"
 printf "  time    %dm%02ds\n" $((elapsed / 60)) $((elapsed % 60))
