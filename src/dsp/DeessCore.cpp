@@ -51,12 +51,22 @@ void DeessCore::prepare(double sampleRate, bool oversample) {
         halfBandTaps_[j] = simd::splat(design.coeffs[j]);
     }
     tuned_ = false;
+    allowExtendedInstructions(true);
     attackCoeff_ = 1.0f - std::exp(-1.0f / (processRate_ * 0.0005f));
     mixCoeff_ = 1.0f - std::exp(-1.0f / (processRate_ * 0.008f));
     frequencyCoeff_ = 1.0f - std::exp(-16.0f / (sampleRate_ * 0.02f));
     outputCoeff_ = 1.0f - std::exp(-1.0f / (processRate_ * 0.02f));
     deriveParams();
     reset();
+}
+
+void DeessCore::allowExtendedInstructions(bool allow) {
+#if QUESSA_HAS_AVX_PATH
+    __builtin_cpu_init();
+    useAvx_ = allow && __builtin_cpu_supports("avx");
+#else
+    (void)allow;
+#endif
 }
 
 void DeessCore::applyParams(const DeessParams& p) {
@@ -180,8 +190,12 @@ void DeessCore::updateGain() {
         gainReductionPeak_ = std::max(gainReductionPeak_, gr);
         a = exp2Bounded(gr * -0.08304820f);
     }
-    gainTarget_ = a;
-    retuneShelf();
+    // The shelf is always tuned for the current target and cutG_ (setCoefficients retunes it
+    // too), so an unchanged target leaves it as it is.
+    if (a != gainTarget_) {
+        gainTarget_ = a;
+        retuneShelf();
+    }
     gainStep_ = (a - gain_) * 0.125f;
     gainCountdown_ = kGainInterval - 1;
 }
@@ -255,7 +269,7 @@ bool restsAt(float v, float t, float c) {
 // For four consecutive positions i (x pointing at the first one's newest sample x[i]):
 //   sum_{j=0..15} c[j] * (x[i - j] + x[i - 31 + j]),  added up in order of j,
 // the symmetric half of the half-band filter's taps, as HalfBandFilter adds it per output.
-inline simd::f4 halfBandSums(const simd::f4* c, const float* x) {
+QUESSA_ALWAYS_INLINE inline simd::f4 halfBandSums(const simd::f4* c, const float* x) {
     simd::f4 sum = simd::splat(0.0f);
     for (int32_t j = 0; j < HalfBandFilter::kHalfTaps / 2; ++j) {
         sum += c[j] * (simd::load(x - j) + simd::load(x - 31 + j));
@@ -322,7 +336,7 @@ void DeessCore::storeLanes(const Lanes& v) {
 // The detector half of a processing frame (lane 0 the left channel, lane 1 the right): the
 // detector band-pass (SvfState::tick), halved to unity at its centre, and the envelopes. The
 // input and the detector signal go into the look-ahead line at `slot`.
-inline void DeessCore::detectorStep(Lanes& v, const float* in, int32_t slot) {
+QUESSA_ALWAYS_INLINE inline void DeessCore::detectorStep(Lanes& v, const float* in, int32_t slot) {
     using simd::f4;
     using simd::splat;
     const f4 x = simd::loadPair(in);
@@ -342,7 +356,7 @@ inline void DeessCore::detectorStep(Lanes& v, const float* in, int32_t slot) {
 // The cut half of the processing frame at `slot`: gain computer and ramp, smoothers, the bell
 // (lanes 0, 1) and shelf (lanes 2, 3) filters on the delayed input with their deltas as
 // bellDelta and shelfDelta form them, and the output mix.
-inline void DeessCore::cutStep(Lanes& v, int32_t slot, float& o0, float& o1) {
+QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes& v, int32_t slot, float& o0, float& o1) {
     using simd::f4;
     using simd::splat;
     if (v.gainCountdown != 0) {
@@ -401,6 +415,13 @@ void DeessCore::process(const float* inL, const float* inR, float* outL, float* 
     for (int32_t done = 0; done < frames;) {
         const int32_t n = std::min(kBatch, frames - done);
         if (oversampleFactor_ == 2) {
+#if QUESSA_HAS_AVX_PATH
+            if (useAvx_) {
+                runOversampledAvx(inL + done, inR + done, outL + done, outR + done, n);
+                done += n;
+                continue;
+            }
+#endif
             runOversampled(inL + done, inR + done, outL + done, outR + done, n);
         } else {
             runDirect(inL + done, inR + done, outL + done, outR + done, n);
@@ -412,7 +433,8 @@ void DeessCore::process(const float* inL, const float* inR, float* outL, float* 
 // Host frames [0, frames) in runs that end where the coefficients are due: updates them,
 // then hands each run (first host frame, length) to runFrames with the lanes loaded.
 template <class RunFrames>
-inline void DeessCore::inRuns(int32_t frames, int32_t factor, RunFrames runFrames) {
+QUESSA_ALWAYS_INLINE inline void DeessCore::inRuns(int32_t frames, int32_t factor,
+                                                   RunFrames runFrames) {
     int32_t i = 0;
     while (i < frames) {
         if (coefficientCountdown_ == 0) {
@@ -431,7 +453,7 @@ inline void DeessCore::inRuns(int32_t frames, int32_t factor, RunFrames runFrame
 
 void DeessCore::runDirect(const float* inL, const float* inR, float* outL, float* outR,
                           int32_t frames) {
-    inRuns(frames, 1, [&](Lanes& v, int32_t i, int32_t run) {
+    inRuns(frames, 1, [&](Lanes& v, int32_t i, int32_t run) QUESSA_ALWAYS_INLINE {
         for (int32_t k = 0; k < run; ++k) {
             const float x[2] = {inL[i + k], inR[i + k]};
             detectorStep(v, x, k);
@@ -449,8 +471,9 @@ void DeessCore::runDirect(const float* inL, const float* inR, float* outL, float
 
 // Up to kBatch host frames: interpolate the batch, process its frames in runs between
 // coefficient updates, decimate. All inputs are read before any output is written.
-void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, float* outR,
-                               int32_t frames) {
+QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL, const float* inR,
+                                                               float* outL, float* outR,
+                                                               int32_t frames) {
     const float* in[2] = {inL, inR};
     float* out[2] = {outL, outR};
     for (int c = 0; c < 2; ++c) {
@@ -472,7 +495,7 @@ void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, 
         simd::store(upCentre_ + 2 * i + 4, simd::interleaveHigh(centreL, centreR));
     }
 
-    inRuns(frames, 2, [&](Lanes& v, int32_t i, int32_t run) {
+    inRuns(frames, 2, [&](Lanes& v, int32_t i, int32_t run) QUESSA_ALWAYS_INLINE {
         for (int32_t k = 0; k < run; ++k) {
             detectorStep(v, upFiltered_ + 2 * (i + k), 2 * k);
             detectorStep(v, upCentre_ + 2 * (i + k), 2 * k + 1);
@@ -506,6 +529,21 @@ void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, 
         std::copy(downOdd_[c] + frames, downOdd_[c] + frames + kOddHistory, downOdd_[c]);
     }
 }
+
+void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, float* outR,
+                               int32_t frames) {
+    runOversampledBody(inL, inR, outL, outR, frames);
+}
+
+#if QUESSA_HAS_AVX_PATH
+// The same code for processors with AVX: its three-operand instructions spare the register
+// copies that SSE2's two-operand form needs. No FMA: every lane still rounds as before.
+__attribute__((target("avx"))) void DeessCore::runOversampledAvx(const float* inL, const float* inR,
+                                                                 float* outL, float* outR,
+                                                                 int32_t frames) {
+    runOversampledBody(inL, inR, outL, outR, frames);
+}
+#endif
 
 void DeessCore::processFrame(float x0, float x1, float& o0, float& o1) {
     Lanes v = loadLanes();

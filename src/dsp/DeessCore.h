@@ -74,7 +74,13 @@ public:
     // Host frames the half-band filters handle at a time.
     static constexpr int32_t kBatch = 128;
 
+    // Prepares for the rate; on x86-64 processors with AVX the oversampled path then runs
+    // code compiled for AVX (same results, fewer instructions).
     void prepare(double sampleRate, bool oversample);
+    // Whether the oversampled path may use the AVX code where the processor has it (prepare
+    // allows it); tests and benchmarks turn it off to run the SSE2 baseline.
+    void allowExtendedInstructions(bool allow);
+    bool usesExtendedInstructions() const { return useAvx_; }
     void applyParams(const DeessParams& p);
     void reset();
     // Outputs may alias inputs. Real-time safe; any frame count, 16-frame update cadence
@@ -190,6 +196,10 @@ private:
     void runDirect(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
     void runOversampled(const float* inL, const float* inR, float* outL, float* outR,
                         int32_t frames);
+    void runOversampledAvx(const float* inL, const float* inR, float* outL, float* outR,
+                           int32_t frames);
+    void runOversampledBody(const float* inL, const float* inR, float* outL, float* outR,
+                            int32_t frames);
 
     // The coefficients last computed by setCoefficients and what they were computed from:
     // the same inputs give the same coefficients, so the work is skipped.
@@ -197,6 +207,7 @@ private:
     float tunedCutOffset_ = 0.0f;
     float tunedWidth_ = 0.0f;
     bool tuned_ = false;
+    bool useAvx_ = false;
 
     // Sample-path state. Lanes of the filter states: detector {L, R, 0, 0}; cut
     // {bell L, bell R, shelf L, shelf R}; look-ahead ring entries {x L, x R, d L, d R}.

@@ -10,6 +10,16 @@
 #include <cstdint>
 #include <cstring>
 
+// The DSP core's x86-64 build carries a second copy of its oversampled path compiled for
+// AVX, chosen at run time (GCC and clang).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUESSA_HAS_AVX_PATH 1
+#else
+#define QUESSA_HAS_AVX_PATH 0
+#endif
+
+#define QUESSA_ALWAYS_INLINE __attribute__((always_inline))
+
 namespace quessa::simd {
 
 #if defined(__arm__) && !defined(__ARM_NEON)
@@ -37,79 +47,79 @@ QUESSA_SIMD_LANEWISE(-)
 QUESSA_SIMD_LANEWISE(*)
 #undef QUESSA_SIMD_LANEWISE
 
-inline f4& operator+=(f4& a, f4 b) {
+QUESSA_ALWAYS_INLINE inline f4& operator+=(f4& a, f4 b) {
     a = a + b;
     return a;
 }
 
-inline i4 operator>(f4 a, f4 b) {
+QUESSA_ALWAYS_INLINE inline i4 operator>(f4 a, f4 b) {
     return i4{{a.v[0] > b.v[0] ? -1 : 0, a.v[1] > b.v[1] ? -1 : 0, a.v[2] > b.v[2] ? -1 : 0,
                a.v[3] > b.v[3] ? -1 : 0}};
 }
 
-inline i4 operator!=(f4 a, f4 b) {
+QUESSA_ALWAYS_INLINE inline i4 operator!=(f4 a, f4 b) {
     return i4{{a.v[0] != b.v[0] ? -1 : 0, a.v[1] != b.v[1] ? -1 : 0, a.v[2] != b.v[2] ? -1 : 0,
                a.v[3] != b.v[3] ? -1 : 0}};
 }
 
-inline i4 operator|(i4 a, i4 b) {
+QUESSA_ALWAYS_INLINE inline i4 operator|(i4 a, i4 b) {
     return i4{{a.v[0] | b.v[0], a.v[1] | b.v[1], a.v[2] | b.v[2], a.v[3] | b.v[3]}};
 }
 
-inline i4& operator|=(i4& a, i4 b) {
+QUESSA_ALWAYS_INLINE inline i4& operator|=(i4& a, i4 b) {
     a = a | b;
     return a;
 }
 
-inline f4 splat(float x) {
+QUESSA_ALWAYS_INLINE inline f4 splat(float x) {
     return f4{{x, x, x, x}};
 }
 
-inline f4 load(const float* p) {
+QUESSA_ALWAYS_INLINE inline f4 load(const float* p) {
     return f4{{p[0], p[1], p[2], p[3]}};
 }
 
-inline f4 loadPair(const float* p) {
+QUESSA_ALWAYS_INLINE inline f4 loadPair(const float* p) {
     return f4{{p[0], p[1], 0.0f, 0.0f}};
 }
 
-inline void store(float* p, f4 v) {
+QUESSA_ALWAYS_INLINE inline void store(float* p, f4 v) {
     p[0] = v.v[0];
     p[1] = v.v[1];
     p[2] = v.v[2];
     p[3] = v.v[3];
 }
 
-inline f4 select(i4 mask, f4 a, f4 b) {
+QUESSA_ALWAYS_INLINE inline f4 select(i4 mask, f4 a, f4 b) {
     return f4{{mask.v[0] ? a.v[0] : b.v[0], mask.v[1] ? a.v[1] : b.v[1],
                mask.v[2] ? a.v[2] : b.v[2], mask.v[3] ? a.v[3] : b.v[3]}};
 }
 
-inline f4 abs(f4 v) {
+QUESSA_ALWAYS_INLINE inline f4 abs(f4 v) {
     return f4{{std::fabs(v.v[0]), std::fabs(v.v[1]), std::fabs(v.v[2]), std::fabs(v.v[3])}};
 }
 
-inline f4 lowHalves(f4 a, f4 b) {
+QUESSA_ALWAYS_INLINE inline f4 lowHalves(f4 a, f4 b) {
     return f4{{a.v[0], a.v[1], b.v[0], b.v[1]}};
 }
 
-inline f4 lowHighHalves(f4 a, f4 b) {
+QUESSA_ALWAYS_INLINE inline f4 lowHighHalves(f4 a, f4 b) {
     return f4{{a.v[0], a.v[1], b.v[2], b.v[3]}};
 }
 
-inline f4 lowTwice(f4 v) {
+QUESSA_ALWAYS_INLINE inline f4 lowTwice(f4 v) {
     return f4{{v.v[0], v.v[1], v.v[0], v.v[1]}};
 }
 
-inline f4 interleaveLow(f4 a, f4 b) {
+QUESSA_ALWAYS_INLINE inline f4 interleaveLow(f4 a, f4 b) {
     return f4{{a.v[0], b.v[0], a.v[1], b.v[1]}};
 }
 
-inline f4 interleaveHigh(f4 a, f4 b) {
+QUESSA_ALWAYS_INLINE inline f4 interleaveHigh(f4 a, f4 b) {
     return f4{{a.v[2], b.v[2], a.v[3], b.v[3]}};
 }
 
-inline f4 highTwice(f4 v) {
+QUESSA_ALWAYS_INLINE inline f4 highTwice(f4 v) {
     return f4{{v.v[2], v.v[3], v.v[2], v.v[3]}};
 }
 
@@ -118,23 +128,23 @@ inline f4 highTwice(f4 v) {
 typedef float f4 __attribute__((vector_size(16)));
 typedef int32_t i4 __attribute__((vector_size(16)));
 
-inline f4 splat(float x) {
+QUESSA_ALWAYS_INLINE inline f4 splat(float x) {
     return f4{x, x, x, x};
 }
 
 // Unaligned load and store of four consecutive floats.
-inline f4 load(const float* p) {
+QUESSA_ALWAYS_INLINE inline f4 load(const float* p) {
     f4 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void store(float* p, f4 v) {
+QUESSA_ALWAYS_INLINE inline void store(float* p, f4 v) {
     std::memcpy(p, &v, sizeof v);
 }
 
 // {p[0], p[1], 0, 0} in one 64-bit load.
-inline f4 loadPair(const float* p) {
+QUESSA_ALWAYS_INLINE inline f4 loadPair(const float* p) {
     typedef uint64_t u2 __attribute__((vector_size(16)));
     uint64_t bits;
     std::memcpy(&bits, p, sizeof bits);
@@ -142,13 +152,13 @@ inline f4 loadPair(const float* p) {
 }
 
 // Lane-wise mask ? a : b, the mask lanes all ones or all zeros (a vector comparison).
-inline f4 select(i4 mask, f4 a, f4 b) {
+QUESSA_ALWAYS_INLINE inline f4 select(i4 mask, f4 a, f4 b) {
     return reinterpret_cast<f4>((mask & reinterpret_cast<i4>(a)) |
                                 (~mask & reinterpret_cast<i4>(b)));
 }
 
 // |v| by clearing the sign bits, as std::fabs does lane by lane.
-inline f4 abs(f4 v) {
+QUESSA_ALWAYS_INLINE inline f4 abs(f4 v) {
     return reinterpret_cast<f4>(reinterpret_cast<i4>(v) &
                                 i4{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
 }
@@ -161,32 +171,32 @@ inline f4 abs(f4 v) {
 #endif
 
 // {a0, a1, b0, b1}
-inline f4 lowHalves(f4 a, f4 b) {
+QUESSA_ALWAYS_INLINE inline f4 lowHalves(f4 a, f4 b) {
     return QUESSA_SHUFFLE(a, b, 0, 1, 4, 5);
 }
 
 // {a0, a1, b2, b3}
-inline f4 lowHighHalves(f4 a, f4 b) {
+QUESSA_ALWAYS_INLINE inline f4 lowHighHalves(f4 a, f4 b) {
     return QUESSA_SHUFFLE(a, b, 0, 1, 6, 7);
 }
 
 // {a0, b0, a1, b1}
-inline f4 interleaveLow(f4 a, f4 b) {
+QUESSA_ALWAYS_INLINE inline f4 interleaveLow(f4 a, f4 b) {
     return QUESSA_SHUFFLE(a, b, 0, 4, 1, 5);
 }
 
 // {a2, b2, a3, b3}
-inline f4 interleaveHigh(f4 a, f4 b) {
+QUESSA_ALWAYS_INLINE inline f4 interleaveHigh(f4 a, f4 b) {
     return QUESSA_SHUFFLE(a, b, 2, 6, 3, 7);
 }
 
 // {v0, v1, v0, v1}
-inline f4 lowTwice(f4 v) {
+QUESSA_ALWAYS_INLINE inline f4 lowTwice(f4 v) {
     return QUESSA_SHUFFLE(v, v, 0, 1, 0, 1);
 }
 
 // {v2, v3, v2, v3}
-inline f4 highTwice(f4 v) {
+QUESSA_ALWAYS_INLINE inline f4 highTwice(f4 v) {
     return QUESSA_SHUFFLE(v, v, 2, 3, 2, 3);
 }
 

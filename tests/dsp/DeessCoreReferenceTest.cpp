@@ -72,8 +72,9 @@ void PrintTo(const ReferenceCase& c, std::ostream* os) {
 
 class DeessCoreMatchesReference : public ::testing::TestWithParam<ReferenceCase> {};
 
-TEST_P(DeessCoreMatchesReference, BitForBit) {
-    const ReferenceCase& c = GetParam();
+// Runs the case through the core (with or without the extended-instruction code where the
+// processor has it) and through the reference, and compares every sample's bits.
+void expectBitForBit(const ReferenceCase& c, bool extended) {
     const int64_t frames = 40000;
     const std::vector<float> left = material(c.rate, frames, 1, 0.1f);
     const std::vector<float> right = material(c.rate, frames, 2, 0.3f);
@@ -81,6 +82,7 @@ TEST_P(DeessCoreMatchesReference, BitForBit) {
     DeessCore core;
     ScalarReferenceCore reference;
     core.prepare(c.rate, c.oversample);
+    core.allowExtendedInstructions(extended);
     reference.prepareReference(c.rate, c.oversample);
 
     std::vector<float> bufL(left.size());
@@ -122,8 +124,8 @@ TEST_P(DeessCoreMatchesReference, BitForBit) {
         pos += n;
     }
     for (size_t i = 0; i < left.size(); ++i) {
-        ASSERT_EQ(bitsOf(bufL[i]), bitsOf(refL[i])) << "left frame " << i;
-        ASSERT_EQ(bitsOf(bufR[i]), bitsOf(refR[i])) << "right frame " << i;
+        ASSERT_EQ(bitsOf(bufL[i]), bitsOf(refL[i])) << "left frame " << i << c.name;
+        ASSERT_EQ(bitsOf(bufR[i]), bitsOf(refR[i])) << "right frame " << i << c.name;
     }
     EXPECT_EQ(core.envelope(0), reference.envelope(0));
     EXPECT_EQ(core.envelope(1), reference.envelope(1));
@@ -134,6 +136,16 @@ TEST_P(DeessCoreMatchesReference, BitForBit) {
     EXPECT_EQ(core.outputGain(), reference.outputGain());
     EXPECT_EQ(core.logFrequency(), reference.logFrequency());
     EXPECT_GT(reference.takeGainReductionPeak(), 6.0f) << "the material must be cut";
+}
+
+TEST_P(DeessCoreMatchesReference, BitForBitOnTheBaseline) {
+    expectBitForBit(GetParam(), false);
+}
+
+// On x86-64 processors with AVX the oversampled path runs its AVX copy; elsewhere this is the
+// baseline again.
+TEST_P(DeessCoreMatchesReference, BitForBitWithExtendedInstructions) {
+    expectBitForBit(GetParam(), true);
 }
 
 std::vector<ParamMove> everyMove() {
