@@ -127,9 +127,11 @@ void Quessa::prepare(double sampleRate, int32_t /*maxBlockSize: the frame works 
 }
 
 void Quessa::reset() {
-    const ParameterSnapshot s = readParameters();
+    // The reading the core is reset with is also the next block's, until a cell changes.
+    blockSnapshot = readParameters();
+    blockSnapshotValid = true;
+    const ParameterSnapshot& s = blockSnapshot;
     core.applyParams(s.params);
-    blockSnapshotValid = false;
     core.reset();
     for (auto& line : dryLine) {
         std::fill(std::begin(line), std::end(line), 0.0f);

@@ -94,7 +94,7 @@ public:
     int64_t skippedSamples = 0; // skipped while asleep, not yet handed to the core
     int32_t hangover = kMinHangover;
     bool asleep = false;
-    // The last block's reading; invalid after a reset or prepare.
+    // The last reading handed to the core (by a block or a reset); invalid before the first.
     ParameterSnapshot blockSnapshot;
     bool blockSnapshotValid = false;
 

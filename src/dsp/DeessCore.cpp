@@ -93,6 +93,15 @@ void DeessCore::deriveParams() {
     kneeStart_ = dbToGain(threshold_ - 3.0f);
 }
 
+DeessCore::MixTargets DeessCore::mixTargets() const {
+    MixTargets t;
+    t.output = listen_ == 0 ? 1.0f : 0.0f;
+    t.delta = listen_ == 1 ? 1.0f : 0.0f;
+    t.detector = listen_ == 2 ? 1.0f : 0.0f;
+    t.shelf = shape_ == 1 ? 1.0f : 0.0f;
+    return t;
+}
+
 DeessParams DeessCore::params() const {
     DeessParams p;
     p.frequency = frequency_;
@@ -130,10 +139,11 @@ void DeessCore::reset() {
     logFrequency_ = std::log(frequency_);
     outputGainTarget_ = dbToGain(output_);
     setCoefficients(logFrequency_);
-    mixOutput_ = listen_ == 0 ? 1.0f : 0.0f;
-    mixDelta_ = listen_ == 1 ? 1.0f : 0.0f;
-    mixDetector_ = listen_ == 2 ? 1.0f : 0.0f;
-    mixShelf_ = shape_ == 1 ? 1.0f : 0.0f;
+    const MixTargets targets = mixTargets();
+    mixOutput_ = targets.output;
+    mixDelta_ = targets.delta;
+    mixDetector_ = targets.detector;
+    mixShelf_ = targets.shelf;
     outputGain_ = outputGainTarget_;
     coefficientCountdown_ = 0;
     gainReductionPeak_ = 0.0f;
@@ -229,10 +239,7 @@ struct DeessCore::Lanes {
     float outputCoeff;
     float outputGainTarget;
     float mixCoeff;
-    float outputTarget;
-    float deltaTarget;
-    float detectorTarget;
-    float shelfTarget;
+    MixTargets targets;
     // The output mix weights in all four lanes: detector, output times output gain, delta,
     // shelf; refreshed after each smoothing step.
     simd::f4 detectorWeight;
@@ -303,15 +310,12 @@ DeessCore::Lanes DeessCore::loadLanes() const {
     v.outputCoeff = outputCoeff_;
     v.outputGainTarget = outputGainTarget_;
     v.mixCoeff = mixCoeff_;
-    v.outputTarget = listen_ == 0 ? 1.0f : 0.0f;
-    v.deltaTarget = listen_ == 1 ? 1.0f : 0.0f;
-    v.detectorTarget = listen_ == 2 ? 1.0f : 0.0f;
-    v.shelfTarget = shape_ == 1 ? 1.0f : 0.0f;
+    v.targets = mixTargets();
     v.smoothing = !(restsAt(outputGain_, outputGainTarget_, outputCoeff_) &&
-                    restsAt(mixOutput_, v.outputTarget, mixCoeff_) &&
-                    restsAt(mixDelta_, v.deltaTarget, mixCoeff_) &&
-                    restsAt(mixDetector_, v.detectorTarget, mixCoeff_) &&
-                    restsAt(mixShelf_, v.shelfTarget, mixCoeff_));
+                    restsAt(mixOutput_, v.targets.output, mixCoeff_) &&
+                    restsAt(mixDelta_, v.targets.delta, mixCoeff_) &&
+                    restsAt(mixDetector_, v.targets.detector, mixCoeff_) &&
+                    restsAt(mixShelf_, v.targets.shelf, mixCoeff_));
     v.lookahead = lookahead_;
     v.setWeights();
     return v;
@@ -374,10 +378,10 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes& v, int32_t slot, floa
     const float u = v.gain;
     if (v.smoothing) {
         v.outputGain = v.outputGain + v.outputCoeff * (v.outputGainTarget - v.outputGain);
-        v.mixOutput = v.mixOutput + v.mixCoeff * (v.outputTarget - v.mixOutput);
-        v.mixDelta = v.mixDelta + v.mixCoeff * (v.deltaTarget - v.mixDelta);
-        v.mixDetector = v.mixDetector + v.mixCoeff * (v.detectorTarget - v.mixDetector);
-        v.mixShelf = v.mixShelf + v.mixCoeff * (v.shelfTarget - v.mixShelf);
+        v.mixOutput = v.mixOutput + v.mixCoeff * (v.targets.output - v.mixOutput);
+        v.mixDelta = v.mixDelta + v.mixCoeff * (v.targets.delta - v.mixDelta);
+        v.mixDetector = v.mixDetector + v.mixCoeff * (v.targets.detector - v.mixDetector);
+        v.mixShelf = v.mixShelf + v.mixCoeff * (v.targets.shelf - v.mixShelf);
         v.setWeights();
     }
 
@@ -414,17 +418,14 @@ void DeessCore::process(const float* inL, const float* inR, float* outL, float* 
                         int32_t frames) {
     for (int32_t done = 0; done < frames;) {
         const int32_t n = std::min(kBatch, frames - done);
-        if (oversampleFactor_ == 2) {
-#if QUESSA_HAS_AVX_PATH
-            if (useAvx_) {
-                runOversampledAvx(inL + done, inR + done, outL + done, outR + done, n);
-                done += n;
-                continue;
-            }
-#endif
-            runOversampled(inL + done, inR + done, outL + done, outR + done, n);
-        } else {
+        if (oversampleFactor_ != 2) {
             runDirect(inL + done, inR + done, outL + done, outR + done, n);
+#if QUESSA_HAS_AVX_PATH
+        } else if (useAvx_) {
+            runOversampledAvx(inL + done, inR + done, outL + done, outR + done, n);
+#endif
+        } else {
+            runOversampled(inL + done, inR + done, outL + done, outR + done, n);
         }
         done += n;
     }
@@ -565,10 +566,11 @@ bool DeessCore::isSettled() const {
     if (!unchangedByStep(outputGain_, outputGainTarget_, outputCoeff_)) {
         return false;
     }
-    return unchangedByStep(mixShelf_, shape_ == 1 ? 1.0f : 0.0f, mixCoeff_) &&
-           unchangedByStep(mixOutput_, listen_ == 0 ? 1.0f : 0.0f, mixCoeff_) &&
-           unchangedByStep(mixDelta_, listen_ == 1 ? 1.0f : 0.0f, mixCoeff_) &&
-           unchangedByStep(mixDetector_, listen_ == 2 ? 1.0f : 0.0f, mixCoeff_);
+    const MixTargets targets = mixTargets();
+    return unchangedByStep(mixShelf_, targets.shelf, mixCoeff_) &&
+           unchangedByStep(mixOutput_, targets.output, mixCoeff_) &&
+           unchangedByStep(mixDelta_, targets.delta, mixCoeff_) &&
+           unchangedByStep(mixDetector_, targets.detector, mixCoeff_);
 }
 
 void DeessCore::skipFrames(int64_t n) {

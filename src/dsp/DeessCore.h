@@ -173,6 +173,14 @@ protected:
 
 private:
     struct Lanes;
+    // Where the output mix weights glide to: 1 for the selected listen mode and shape.
+    struct MixTargets {
+        float output;
+        float delta;
+        float detector;
+        float shelf;
+    };
+    MixTargets mixTargets() const;
     static constexpr int32_t kUpHistory = HalfBandFilter::kHalfTaps - 1;   // 31 inputs
     static constexpr int32_t kEvenHistory = HalfBandFilter::kHalfTaps - 1; // 31 first samples
     static constexpr int32_t kOddHistory = HalfBandFilter::kHalfTaps / 2;  // 16 second samples
