@@ -9,9 +9,9 @@ endif()
 
 # The newest glibc symbol version each library may need; the packaging tests
 # check the built library against it, and the package depends on it.
-set(QUESSA_GLIBC_x86_64 2.35)
-set(QUESSA_GLIBC_arm64 2.35)
-set(QUESSA_GLIBC_armhf 2.32)
+set(QUESSA_GLIBC_x86_64 2.27)
+set(QUESSA_GLIBC_arm64 2.27)
+set(QUESSA_GLIBC_armhf 2.27)
 set(QUESSA_GLIBC_MAX ${QUESSA_GLIBC_${QUESSA_ARCH}})
 
 # The package test runs cpack after the build: installing must not rebuild the tree.

@@ -14,6 +14,7 @@ function(quessa_add_test name)
     cmake_parse_arguments(QT "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${QT_SOURCES})
     target_link_libraries(${name} PRIVATE quessa_options ${QT_LIBS} GTest::gmock GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120

@@ -10,6 +10,7 @@ packages=(
     valgrind strace clang-format dpkg-dev
     espeak-ng sox
     clang libclang-rt-14-dev llvm-14
+    locales
 )
 # clang with its sanitizer and libFuzzer runtimes and llvm-symbolizer serve the
 # sanitizer stages of the test command (scripts/test-sanitizers.sh).
@@ -20,6 +21,19 @@ if [ "${QUESSA_NO_HOST_TESTS:-0}" != 1 ]; then
     packages+=(ardour)
 fi
 
+sudo=""
+if [ "$(id -u)" != 0 ]; then
+    sudo="sudo"
+fi
+
+# The tests run the plug-in in a comma-decimal locale, as GTK and Qt hosts do.
+ensure_locale() {
+    if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+        echo "bootstrap: generating the de_DE.UTF-8 locale"
+        $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
+    fi
+}
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -28,15 +42,13 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+    ensure_locale
     exit 0
 fi
 
 echo "bootstrap: installing ${missing[*]}"
-sudo=""
-if [ "$(id -u)" != 0 ]; then
-    sudo="sudo"
-fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+ensure_locale
 echo "bootstrap: done"

@@ -50,6 +50,9 @@ constexpr FactoryProgram kPrograms[] = {
 
 } // namespace
 
+// The rate is shared between the audio thread and the display texts without locks.
+static_assert(std::atomic<double>::is_always_lock_free, "the rate must be lock-free");
+
 int32_t choiceIndex(float v, int32_t n) {
     const float x = std::fmaf(v, static_cast<float>(n), 0.0001f);
     if (!(x >= 1.0f)) { // also a NaN
@@ -116,7 +119,7 @@ ParameterSnapshot Quessa::readParameters() const {
 
 void Quessa::prepare(double sampleRate, int32_t /*maxBlockSize: the frame works in chunks*/) {
     const double rate = sampleRate > 1000.0 ? sampleRate : 44100.0;
-    currentRate = rate;
+    currentRate.store(rate, std::memory_order_relaxed);
     powerStep = 1.0f / (static_cast<float>(rate) * 0.01f);
     // Bounded before rounding so that no rate can overflow the conversion.
     const long interval = std::lround(std::min(rate * 0.04, 2147483647.0));

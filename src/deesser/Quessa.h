@@ -7,6 +7,7 @@
 #include "dsp/DeessCore.h"
 #include "framework/Plugin.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -76,9 +77,12 @@ public:
     // kLatencyFrames inputs (oldest first) followed by the chunk being processed, which the
     // core reads from there.
     float dryLine[2][kLatencyFrames + kChunkFrames] = {};
-    double currentRate = 44100.0; // rate of the last prepare, after the fallback
-    float powerMix = 1.0f;        // 0 dry .. 1 processed
-    float powerStep = 0.002f;     // change of powerMix per frame: 10 ms for a full switch
+    // Rate of the last prepare, after the fallback. Written by prepare, which a host that
+    // processes without switching the plug-in on reaches on its audio thread, and read for
+    // display texts on any thread: an atomic, read and written whole without ordering.
+    std::atomic<double> currentRate{44100.0};
+    float powerMix = 1.0f;    // 0 dry .. 1 processed
+    float powerStep = 0.002f; // change of powerMix per frame: 10 ms for a full switch
     bool reportPending = false;
     float scratchOut[2][kChunkFrames] = {};
     // Meters.

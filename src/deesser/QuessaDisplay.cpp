@@ -1,5 +1,6 @@
 // Quessa: the display texts of the parameters, in the de-esser's working units.
 #include "deesser/Quessa.h"
+#include "framework/NumberText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,10 +9,11 @@ namespace quessa {
 
 namespace {
 
-// printf-style formatting into a 32-byte buffer: at most 31 characters.
+// printf-style formatting into a 32-byte buffer: at most 31 characters, with a decimal
+// point in every locale.
 template <typename... Args> std::string format(const char* pattern, Args... args) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, pattern, args...);
+    qvx::formatNumberText(buffer, sizeof buffer, pattern, args...);
     return buffer;
 }
 
@@ -61,7 +63,7 @@ bool Quessa::formatParameterValue(int32_t index, std::string& text, float plain)
         }
         const float detection = parameters[kFrequency].toPlain(getParameterNormalized(kFrequency));
         float cut = detection * std::exp2f(plain / 12.0f);
-        const float limit = static_cast<float>(currentRate) * 0.45f;
+        const float limit = static_cast<float>(currentRate.load(std::memory_order_relaxed)) * 0.45f;
         if (limit < cut) {
             cut = limit;
         }

@@ -4,10 +4,6 @@
 #include <new>
 
 qvx::Plugin* qvx::createPlugin() {
-    // Nothing may throw across the host boundary: a failed construction answers null.
-    try {
-        return new quessa::Quessa();
-    } catch (...) {
-        return nullptr;
-    }
+    // Without the memory for the instance the entry point answers null.
+    return new (std::nothrow) quessa::Quessa();
 }

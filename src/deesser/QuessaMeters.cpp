@@ -52,7 +52,8 @@ void Quessa::updateMeters(int32_t frames) {
         }
     }
 
-    const float dt = static_cast<float>(elapsed) / static_cast<float>(currentRate);
+    const float dt = static_cast<float>(elapsed) /
+                     static_cast<float>(currentRate.load(std::memory_order_relaxed));
     const float fall = kFallPerSecond * dt;
     // fmax: a NaN on one side gives the other side.
     gainReductionMeter = std::fmax(reduction, gainReductionMeter - fall);

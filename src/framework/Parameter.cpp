@@ -1,6 +1,7 @@
 // Normalized <-> plain mappings and the framework's default display text.
 #include "framework/Parameter.h"
 
+#include "framework/NumberText.h"
 #include "framework/UnitClamp.h"
 
 #include <cmath>
@@ -105,7 +106,7 @@ std::string Parameter::defaultText(float plain) const {
     char text[64] = {};
     switch (kind) {
     case ParamKind::Integer:
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(std::lroundf(plain)));
+        formatNumberText(text, sizeof text, "%d", static_cast<int>(std::lroundf(plain)));
         break;
     case ParamKind::Choice: {
         if (choices.empty()) {
@@ -124,8 +125,8 @@ std::string Parameter::defaultText(float plain) const {
     case ParamKind::Boolean:
         return plain >= 0.5f ? "On" : "Off";
     case ParamKind::Continuous: {
-        std::snprintf(text, sizeof text, "%.*f", static_cast<int>(precision),
-                      static_cast<double>(plain));
+        formatNumberText(text, sizeof text, "%.*f", static_cast<int>(precision),
+                         static_cast<double>(plain));
         // A small negative value rounds to "-0", "-0.0", ...: drop the sign so
         // the display never shows a negative zero.
         if (text[0] == '-') {

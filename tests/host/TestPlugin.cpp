@@ -7,7 +7,6 @@
 #include "framework/Plugin.h"
 
 #include <atomic>
-#include <stdexcept>
 #include <string>
 
 namespace qvx::testing {
@@ -83,7 +82,7 @@ public:
     void process(ProcessBlock& block) override {
         callHost(kProbeProcess, 0, 0, &block, 0.0f);
         if (getParameterNormalized(kFail) >= 0.5f) {
-            throw std::runtime_error("test plug-in asked to fail");
+            return; // the outputs stay as the block frame left them
         }
         const float gain = parameters[kGain].toPlain(getParameterNormalized(kGain));
         for (int32_t c = 0; c < block.numOutputs; ++c) {

@@ -28,7 +28,7 @@ enum TestParameter : int32_t {
     kThirty = 2,   // 30-character name; not automatable
     kMode = 3,     // Choice "Low", "Mid", "High"
     kSteps = 4,    // Integer -3.5 .. 9.5
-    kFail = 5,     // Boolean: process() throws while it is on
+    kFail = 5,     // Boolean: process() returns at once while it is on
     kTestParameterCount = 6,
 };
 

@@ -344,18 +344,20 @@ TEST_F(FloatingPointModeTest, FlushToZeroHoldsInsideTheBlockAndTheModeIsRestored
     EXPECT_EQ(out.data[0][0], 0.0f);
 }
 
-TEST_F(FloatingPointModeTest, ModeIsRestoredWhenProcessThrows) {
+TEST_F(FloatingPointModeTest, ModeIsRestoredWhenProcessReturnsEarly) {
     vst2::AEffect* effect = open();
     ASSERT_NE(effect, nullptr);
     effect->setParameter(effect, kFail, 1.0f);
     AudioBuffers in(2, 16, 1.0f);
-    AudioBuffers out(2, 16);
-    host.process(effect, in.channels(), out.channels(), 16); // must not throw into the host
+    AudioBuffers out(2, 16, 0.5f);
+    host.process(effect, in.channels(), out.channels(), 16);
     ASSERT_EQ(host.processes.size(), 1u);
     EXPECT_EQ(fpMode(host.processes[0].fpControl), fpMode(before | kFlushToZeroBits));
     EXPECT_EQ(fpMode(readFpControl()), fpMode(before));
+    // Outputs that are not inputs were cleared before process() gave up.
+    EXPECT_EQ(out.data[1][15], 0.0f);
 
-    // The instance keeps working once the failure is gone.
+    // The instance keeps working once it processes again.
     effect->setParameter(effect, kFail, 0.0f);
     host.process(effect, in.channels(), out.channels(), 16);
     EXPECT_EQ(out.data[1][15], 1.0f);

@@ -1,9 +1,10 @@
 # Checks one loadable plug-in library with readelf: the dynamic symbols it
-# defines are exactly EXPORTS, it needs no shared library but the C library,
-# libm and the dynamic loader, it stays mapped after dlclose, and it is an ELF
-# file for ARCH.
+# defines are exactly EXPORTS, it needs no shared library but the C library
+# and libm, no glibc symbol version newer than GLIBC (when given) and no C++
+# runtime symbol version, it stays mapped after dlclose, and it is an ELF file
+# for ARCH.
 # Usage: cmake -DREADELF=... -DLIBRARY=... -DARCH=x86_64|arm64|armhf
-#              -DEXPORTS=sym1;sym2 -P check_library.cmake
+#              -DEXPORTS=sym1;sym2 [-DGLIBC=2.27] -P check_library.cmake
 
 foreach(var READELF LIBRARY ARCH EXPORTS)
     if(NOT DEFINED ${var})
@@ -45,28 +46,43 @@ if(NOT defined STREQUAL expected)
     list(APPEND failures "exports are '${defined}', expected '${expected}'")
 endif()
 
-# Needed libraries: the C library, libm and the dynamic loader only; no C++
-# runtime and no libgcc_s.
+# Needed libraries: exactly the C library and libm; no C++ runtime, no
+# libgcc_s and no dynamic loader.
 run_readelf(dynamic -d)
 string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[([^]\n]+)\\]" needed_lines "${dynamic}")
 set(needed "")
 foreach(line IN LISTS needed_lines)
     string(REGEX REPLACE ".*\\[([^]]+)\\].*" "\\1" name "${line}")
     list(APPEND needed "${name}")
-    if(NOT name MATCHES "^(libc\\.so\\.6|libm\\.so\\.6|ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+)$")
-        list(APPEND failures "needs ${name}")
-    endif()
 endforeach()
-if(NOT needed MATCHES "libc\\.so\\.6")
-    list(APPEND failures "does not name the C library as needed (needed: '${needed}')")
+set(needed_sorted ${needed})
+list(SORT needed_sorted)
+if(NOT needed_sorted STREQUAL "libc.so.6;libm.so.6")
+    list(APPEND failures "needs '${needed}', expected exactly libc.so.6 and libm.so.6")
 endif()
 
-# Stays mapped after dlclose (linked with -z nodelete): the static C++
-# runtime allocates its exception pool at load time and registers exit
-# handlers in the library, so unmapping it would leak a pool per load and
-# leave handlers pointing into unmapped code.
+# Symbol versions: glibc's up to GLIBC (when given), none of the C++ runtime's
+# or libgcc_s's.
+run_readelf(versions --version-info -W)
+string(REGEX MATCHALL "(GLIBCXX|CXXABI|GCC)_[0-9.]+" runtime_versions "${versions}")
+if(runtime_versions)
+    list(REMOVE_DUPLICATES runtime_versions)
+    list(APPEND failures "names C++ runtime symbol versions: ${runtime_versions}")
+endif()
+if(DEFINED GLIBC)
+    string(REGEX MATCHALL "GLIBC_[0-9]+(\\.[0-9]+)+" glibc_versions "${versions}")
+    foreach(v IN LISTS glibc_versions)
+        string(REPLACE "GLIBC_" "" v "${v}")
+        if(v VERSION_GREATER GLIBC)
+            list(APPEND failures "needs glibc ${v}, newer than ${GLIBC}")
+        endif()
+    endforeach()
+endif()
+
+# Stays mapped after dlclose (linked with -z nodelete), as it always has: a
+# host that unloads and loads it again finds the same code at the same place.
 if(NOT dynamic MATCHES "\\(FLAGS_1\\)[^\n]*NODELETE")
-    list(APPEND failures "not marked NODELETE: dlclose would unmap the static C++ runtime")
+    list(APPEND failures "not marked NODELETE")
 endif()
 
 # Machine, class and, for armhf, the hard-float calling convention.

@@ -7,11 +7,7 @@ void setParameter(vst2::AEffect* effect, int32_t index, float value) noexcept {
     if (plugin == nullptr || index < 0) {
         return;
     }
-    try {
-        plugin->setParameterNormalized(index, value);
-    } catch (...) {
-        // A plug-in hook failed; the host only ever sees the stored value.
-    }
+    plugin->setParameterNormalized(index, value);
 }
 
 float getParameter(vst2::AEffect* effect, int32_t index) noexcept {
@@ -30,11 +26,7 @@ void processReplacing(vst2::AEffect* effect, float** inputs, float** outputs,
     if (plugin == nullptr || sampleFrames < 1 || outputs == nullptr) {
         return;
     }
-    try {
-        plugin->runBlock(inputs, outputs, sampleFrames);
-    } catch (...) {
-        // The block frame has restored the floating-point mode; the block is lost.
-    }
+    plugin->runBlock(inputs, outputs, sampleFrames);
 }
 
 } // namespace qvx::host

@@ -2,6 +2,7 @@
 
 #include "formats/vst2/Callbacks.h"
 #include "formats/vst2/TextCopy.h"
+#include "framework/NumberText.h"
 #include "framework/Plugin.h"
 
 #include <cstdio>
@@ -131,8 +132,11 @@ intptr_t canBeAutomated(const Plugin& plugin, int32_t index) {
 }
 
 // A choice parameter takes only the exact name of one of its choices; any other
-// kind takes a number in the C library's notation, trailing text ignored. A text
-// longer than kHostTextChars (or without its NUL) is no value.
+// kind takes a number in the C library's notation with a decimal point or comma
+// in any locale, trailing text ignored. A text longer than kHostTextChars (or
+// without its NUL) is no value.
+static_assert(kHostTextChars <= kMaxNumberTextChars, "every host text can be read as a number");
+
 intptr_t string2Parameter(Plugin& plugin, int32_t index, const void* ptr) {
     if (!validParameter(plugin, index) || ptr == nullptr) {
         return 0;
@@ -153,11 +157,10 @@ intptr_t string2Parameter(Plugin& plugin, int32_t index, const void* ptr) {
         }
         return 0;
     }
-    char* end = nullptr;
-    const double number = std::strtod(text, &end);
+    double number = 0.0;
     // "nan" is no value a parameter can take; a number beyond the float range
     // ends at the parameter's bound like any other out-of-range number.
-    if (end == text || number != number) {
+    if (!parseNumberText(text, number) || number != number) {
         return 0;
     }
     constexpr double kFloatMax = std::numeric_limits<float>::max();
@@ -395,13 +398,7 @@ intptr_t dispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr
     if (plugin == nullptr) {
         return 0;
     }
-    try {
-        return dispatch(effect, *plugin, opcode, index, value, ptr, opt);
-    } catch (...) {
-        // Out of memory while building a text or a chunk, or a failing plug-in
-        // hook: the request fails with its failure result.
-        return 0;
-    }
+    return dispatch(effect, *plugin, opcode, index, value, ptr, opt);
 }
 
 } // namespace qvx::host

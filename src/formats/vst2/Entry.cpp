@@ -59,11 +59,5 @@ vst2::AEffect* createInstance(vst2::HostCallback audioMaster) {
 
 extern "C" __attribute__((visibility("default"))) vst2::AEffect*
 VSTPluginMain(vst2::HostCallback audioMaster) {
-    try {
-        return qvx::host::createInstance(audioMaster);
-    } catch (...) {
-        // The object could not be allocated or constructed; its memory is gone
-        // with the failed construction.
-        return nullptr;
-    }
+    return qvx::host::createInstance(audioMaster);
 }

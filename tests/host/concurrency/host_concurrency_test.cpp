@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -340,6 +341,50 @@ TEST(HostConcurrency, AudioControlAndReaderThreadsOnOneInstance) {
         ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << i;
     }
     EXPECT_EQ(effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f), 0);
+}
+
+// A host that never switches the plug-in on: the first block prepares it on the audio
+// thread while the control thread already asks for display texts (the cut offset's text
+// reads the rate that prepare writes). Several instances, so the first blocks meet the
+// texts at different moments.
+TEST(HostConcurrency, FirstBlockPreparesWhileTextsAreRead) {
+    PluginLibrary library(QUESSA_LIBRARY_PATH);
+    ASSERT_TRUE(library.loaded()) << library.error();
+    constexpr int kInstances = 8;
+    constexpr int kBlocks = 40;
+    constexpr int32_t kFrames = 64;
+    for (int instance = 0; instance < kInstances; ++instance) {
+        vst2::AEffect* effect = library.entry(&hostCallback);
+        ASSERT_NE(effect, nullptr);
+        effect->dispatcher(effect, vst2::effSetSampleRate, 0, 0, nullptr, 22050.0f);
+        effect->setParameter(effect, 8, 1.0f); // cut offset +12 st: the text reads the rate
+        std::atomic<bool> done{false};
+        int badTexts = 0;
+        std::thread texts([&] {
+            char text[64];
+            while (!done.load(std::memory_order_acquire)) {
+                std::memset(text, 0, sizeof text);
+                effect->dispatcher(effect, vst2::effGetParamDisplay, 8, 0, text, 0.0f);
+                // 10 kHz at 44100 Hz before the first block, cut at 0.45 x 22050 Hz after.
+                const std::string shown = text;
+                if (shown != "10.0 kHz" && shown != "9.9 kHz") {
+                    ++badTexts;
+                }
+            }
+        });
+        std::vector<float> left(kFrames, 0.25f), right(kFrames, -0.25f);
+        float* channels[2] = {left.data(), right.data()};
+        for (int b = 0; b < kBlocks; ++b) {
+            effect->processReplacing(effect, channels, channels, kFrames);
+        }
+        done.store(true, std::memory_order_release);
+        texts.join();
+        EXPECT_EQ(badTexts, 0);
+        char text[64] = {};
+        effect->dispatcher(effect, vst2::effGetParamDisplay, 8, 0, text, 0.0f);
+        EXPECT_STREQ(text, "9.9 kHz");
+        EXPECT_EQ(effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f), 0);
+    }
 }
 
 } // namespace
