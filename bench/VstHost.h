@@ -5,7 +5,7 @@
 // plug-in's own.
 #pragma once
 
-#include "host/vst2.h"
+#include "formats/vst2/vst2.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 // plain replay of the committed inputs.
 #pragma once
 
-#include "host/vst2.h"
+#include "formats/vst2/vst2.h"
 
 #include <algorithm>
 #include <climits>

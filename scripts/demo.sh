@@ -25,7 +25,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >"$out/configure.log" 2>
 cmake --build "$build" --target quessa quessa-render -j "$(nproc)" >"$out/build.log" 2>&1 ||
     { tail -40 "$out/build.log"; exit 1; }
 render=$build/tools/quessa-render
-plugin=$build/src/host/quessa-$arch.so
+plugin=$build/src/formats/vst2/quessa-$arch.so
 
 echo "==> synthesising the demo recording"
 raw=$out/speech-raw.wav

@@ -3,8 +3,8 @@
 // host interface drives a plug-in only through this class.
 #pragma once
 
+#include "formats/vst2/vst2.h"
 #include "framework/Parameter.h"
-#include "host/vst2.h"
 
 #include <atomic>
 #include <cstdint>

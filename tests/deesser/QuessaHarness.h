@@ -3,7 +3,7 @@
 #pragma once
 
 #include "deesser/Quessa.h"
-#include "host/vst2.h"
+#include "formats/vst2/vst2.h"
 
 #include <gtest/gtest.h>
 

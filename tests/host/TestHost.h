@@ -4,8 +4,8 @@
 #pragma once
 
 #include "TestProbe.h"
+#include "formats/vst2/vst2.h"
 #include "framework/Plugin.h"
-#include "host/vst2.h"
 
 #include <cstdint>
 #include <string>

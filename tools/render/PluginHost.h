@@ -3,7 +3,7 @@
 // effect record the way a host does (dispatcher, parameters, processReplacing).
 #pragma once
 
-#include "host/vst2.h"
+#include "formats/vst2/vst2.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -11,7 +11,7 @@
 // counts.
 #pragma once
 
-#include "host/vst2.h"
+#include "formats/vst2/vst2.h"
 
 #include <atomic>
 #include <cmath>

@@ -2,7 +2,7 @@
 // delayed by kDelay frames and scaled by "Gain" (negated when "Polarity" is
 // "Invert"). The delay is reported as its latency and its tail, so a host
 // that compensates and flushes correctly gives back the input exactly.
-#include "host/vst2.h"
+#include "formats/vst2/vst2.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // here as an opcode and is answered by one small function per opcode.
 #pragma once
 
-#include "host/vst2.h"
+#include "formats/vst2/vst2.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // The library's only exported symbol: makes one plug-in instance per call and
 // hands the host its effect record.
+#include "formats/vst2/Callbacks.h"
+#include "formats/vst2/Dispatcher.h"
+#include "formats/vst2/vst2.h"
 #include "framework/Plugin.h"
-#include "host/Callbacks.h"
-#include "host/Dispatcher.h"
-#include "host/vst2.h"
 
 #include <cstdlib>
 #include <memory>

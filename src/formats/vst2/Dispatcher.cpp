@@ -1,8 +1,8 @@
-#include "host/Dispatcher.h"
+#include "formats/vst2/Dispatcher.h"
 
+#include "formats/vst2/Callbacks.h"
+#include "formats/vst2/TextCopy.h"
 #include "framework/Plugin.h"
-#include "host/Callbacks.h"
-#include "host/TextCopy.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // forwards to the plug-in; none lets an exception reach the host.
 #pragma once
 
+#include "formats/vst2/vst2.h"
 #include "framework/Plugin.h"
-#include "host/vst2.h"
 
 #include <cstdint>
 

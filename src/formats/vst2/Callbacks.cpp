@@ -1,4 +1,4 @@
-#include "host/Callbacks.h"
+#include "formats/vst2/Callbacks.h"
 
 namespace qvx::host {
 
