@@ -129,7 +129,8 @@ fetch_arch() {
     mkdir -p "$cache"
     local lock_fd
     exec {lock_fd}>"$cache/.$arch.lock"
-    flock -w 900 "$lock_fd" || fail "timed out waiting for another fetch of $arch ($cache/.$arch.lock)"
+    flock -w 900 "$lock_fd" ||
+        fail "timed out waiting for another fetch of $arch ($cache/.$arch.lock)"
     if root_complete "$root"; then # another caller finished it while we waited
         exec {lock_fd}>&-
         echo "$root"
@@ -183,13 +184,15 @@ EOF
     done < <(mirrors)
     if [ "$ok" != 1 ]; then
         sed 's/^/    /' "$work/update.log" >&2
-        fail "cannot read Debian 11 (bullseye) from ${tried[*]}; set QUESSA_DEBIAN_MIRROR to a reachable Debian archive"
+        fail "cannot read Debian 11 (bullseye) from ${tried[*]};" \
+            "set QUESSA_DEBIAN_MIRROR to a reachable Debian archive"
     fi
 
     ok=0
     for attempt in 1 2 3; do
         say "$arch: downloading ${packages[*]} ($mirror, attempt $attempt)"
-        if (cd "$work/debs" && "${apt[@]}" download "${packages[@]}") >"$work/download.log" 2>&1; then
+        if (cd "$work/debs" && "${apt[@]}" download "${packages[@]}") \
+            >"$work/download.log" 2>&1; then
             ok=1
             break
         fi
