@@ -25,6 +25,8 @@ struct Instance {
     // plug-in's reading of it.
     uint32_t sentBits[kNumControlInputs] = {};
     bool sent[kNumControlInputs] = {};
+    // Set by activate: the first run starts from the ports' values.
+    bool fresh = false;
 };
 
 uint32_t bitsOf(float value) {
@@ -49,6 +51,12 @@ void switchOn(Plugin& plugin) {
     }
     plugin.reset();
     plugin.midiInCount = 0;
+}
+
+// The first run after a switch-on: the plug-in starts again from the values the
+// host put on the ports, as a VST 2.x host's settings before switching it on.
+void startFromPorts(Plugin& plugin) {
+    plugin.reset();
 }
 
 int32_t latencyFrames(const Plugin& plugin) {
@@ -87,7 +95,9 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
 }
 
 void activate(LV2_Handle handle) {
-    switchOn(*static_cast<Instance*>(handle)->plugin);
+    auto* instance = static_cast<Instance*>(handle);
+    switchOn(*instance->plugin);
+    instance->fresh = true;
 }
 
 void run(LV2_Handle handle, uint32_t sampleCount) {
@@ -107,6 +117,11 @@ void run(LV2_Handle handle, uint32_t sampleCount) {
             instance->sentBits[i] = bits;
             instance->sent[i] = true;
         }
+    }
+
+    if (instance->fresh) {
+        instance->fresh = false;
+        startFromPorts(plugin);
     }
 
     if (sampleCount > 0 && sampleCount <= static_cast<uint32_t>(INT32_MAX)) {
