@@ -9,6 +9,7 @@ packages=(
     googletest libbenchmark-dev libsndfile1-dev
     valgrind strace clang-format dpkg-dev
     espeak-ng sox
+    lv2-dev sordi lilv-utils liblilv-dev
     clang libclang-rt-14-dev llvm-14
     locales
 )
