@@ -7,7 +7,7 @@ packages=(
     cmake make g++ pkg-config file binutils
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
     googletest libbenchmark-dev libsndfile1-dev
-    valgrind strace clang-format dpkg-dev
+    valgrind strace clang-format dpkg-dev lintian
     espeak-ng sox
     lv2-dev sordi lilv-utils liblilv-dev
     clang libclang-rt-14-dev llvm-14

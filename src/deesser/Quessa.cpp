@@ -67,7 +67,7 @@ int32_t choiceIndex(float v, int32_t n) {
 Quessa::Quessa() {
     effectName = "Quessa";
     vendorName = "Orvenna";
-    uniqueId = vst2::fourCC('Z', 'q', '4', 'e');
+    uniqueId = qvx::fourCharCode('Z', 'q', '4', 'e');
     version = 1202;
     numInputs = 2;
     numOutputs = 2;

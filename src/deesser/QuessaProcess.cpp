@@ -7,28 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/Simd.h"
+#include "dsp/PowerCrossfade.h"
 
 namespace quessa {
-
-namespace {
-
-// out[i] = p * (wet[i] - dry[i]) + dry[i] for a power mix p of exactly 0 or 1, four frames at a
-// time. p * (wet - dry) is then exact, so this is the fused crossfade bit for bit.
-void crossfadeAtRest(float p, const float* wet, const float* dry, float* out, int32_t from,
-                     int32_t to) {
-    const simd::f4 mix = simd::splat(p);
-    int32_t i = from;
-    for (; i + 4 <= to; i += 4) {
-        const simd::f4 d = simd::load(dry + i);
-        simd::store(out + i, mix * (simd::load(wet + i) - d) + d);
-    }
-    for (; i < to; ++i) {
-        out[i] = p * (wet[i] - dry[i]) + dry[i];
-    }
-}
-
-} // namespace
 
 void Quessa::process(qvx::ProcessBlock& block) {
     if (block.numOutputs < 2 || block.inputs == nullptr || block.numInputs < 2 ||

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/Simd.h"
+#include "dsp/SilenceScan.h"
 
 namespace quessa {
 
@@ -35,48 +35,11 @@ int32_t hangoverFor(float releaseCoeff, int32_t oversampleFactor) {
     return frames + kLatencyFrames;
 }
 
-bool allZero(const float* left, const float* right, int32_t frames) {
-    // -0.0 compares equal to 0.0; a NaN does not and counts as sound. Sixteen frames of both
-    // channels are compared four at a time before the first test.
-    const simd::f4 zero = simd::splat(0.0f);
-    int32_t i = 0;
-    for (; i + 16 <= frames; i += 16) {
-        simd::i4 sound = (simd::load(left + i) != zero) | (simd::load(right + i) != zero);
-        for (int32_t k = 4; k < 16; k += 4) {
-            sound |= (simd::load(left + i + k) != zero) | (simd::load(right + i + k) != zero);
-        }
-        if ((sound[0] | sound[1] | sound[2] | sound[3]) != 0) {
-            return false;
-        }
-    }
-    for (; i < frames; ++i) {
-        if (left[i] != 0.0f || right[i] != 0.0f) {
-            return false;
-        }
-    }
-    return true;
-}
-
-float peakOf(const float* left, const float* right, int32_t frames) {
-    float peak = 0.0f;
-    for (int32_t i = 0; i < frames; ++i) {
-        const float a = std::fabs(left[i]);
-        const float b = std::fabs(right[i]);
-        if (a > peak) { // NaN samples are ignored
-            peak = a;
-        }
-        if (b > peak) {
-            peak = b;
-        }
-    }
-    return peak;
-}
-
 } // namespace
 
 bool Quessa::skipSilentBlock(const float* inL, const float* inR, float* outL, float* outR,
                              int32_t frames, const ParameterSnapshot& snapshot, bool& silentInput) {
-    silentInput = allZero(inL, inR, frames);
+    silentInput = bothSilent(inL, inR, frames);
     if (!asleep) {
         skippedSamples = 0;
         return false;
@@ -120,7 +83,7 @@ void Quessa::decideSleep(bool silentInput, int32_t frames, float target, const f
     if (silentInput && steady) {
         const float e0 = core.envelope(0);
         const float e1 = core.envelope(1);
-        const bool quiet = peakOf(outL, outR, frames) < kQuietPeak && powerMix == target &&
+        const bool quiet = stereoPeak(outL, outR, frames) < kQuietPeak && powerMix == target &&
                            e0 <= kQuietEnvelope && e1 <= kQuietEnvelope && core.isSettled();
         if (quiet) {
             quietSamples += frames;

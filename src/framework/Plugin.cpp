@@ -83,8 +83,11 @@ std::string Plugin::getParameterDisplay(int32_t index) {
 }
 
 void Plugin::automateHost(int32_t index) {
+    if (hostLink == nullptr) {
+        return;
+    }
     const float value = paramValues[static_cast<size_t>(index)]->load(std::memory_order_relaxed);
-    callHost(vst2::audioMasterAutomate, index, 0, nullptr, value);
+    hostLink->parameterReported(index, value);
 }
 
 void Plugin::setProgram(int32_t index) {
@@ -101,11 +104,35 @@ void Plugin::setProgram(int32_t index) {
     stateDirty.store(true, std::memory_order_release);
 }
 
-intptr_t Plugin::callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-    if (hostCallback == nullptr || effect == nullptr) {
-        return 0;
+void Plugin::setSampleRate(double newRate) {
+    rate = newRate;
+    prepared = false;
+}
+
+void Plugin::setMaxBlockSize(int32_t frames) {
+    blockSize = frames;
+    prepared = false;
+}
+
+void Plugin::prepareIfNeeded(int32_t fallbackBlockSize) {
+    if (!prepared) {
+        prepare(rate, blockSize > 0 ? blockSize : fallbackBlockSize);
+        prepared = true;
     }
-    return hostCallback(effect, opcode, index, value, ptr, opt);
+}
+
+void Plugin::activate() {
+    prepareIfNeeded(blockSize);
+    reset();
+    midiInCount = 0;
+}
+
+bool Plugin::queueMidiIn(const MidiMessage& message) {
+    if (midiInCount < 0 || midiInCount >= kMaxMidiEvents) {
+        return false;
+    }
+    midiIn[midiInCount++] = message;
+    return true;
 }
 
 } // namespace qvx

@@ -1,9 +1,10 @@
 // The abstract plug-in base class: host link, identity, parameter registry and
-// programs, state chunk, processing context and fixed-size MIDI buffers. The
-// host interface drives a plug-in only through this class.
+// programs, state chunk, lifecycle, processing context and fixed-size MIDI
+// buffers. It knows no plug-in format: each format adapter drives a plug-in only
+// through this class and reaches its host through a HostLink.
 #pragma once
 
-#include "formats/vst2/vst2.h"
+#include "framework/HostLink.h"
 #include "framework/Parameter.h"
 
 #include <atomic>
@@ -50,6 +51,14 @@ struct ProcessBlock {
 
 constexpr int32_t kMaxMidiEvents = 1024;
 
+// A plug-in's four-character identifier as one number, first character in the high byte.
+constexpr int32_t fourCharCode(char a, char b, char c, char d) {
+    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
+                                (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
+                                (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) |
+                                static_cast<uint32_t>(static_cast<uint8_t>(d)));
+}
+
 class Plugin {
 public:
     Plugin();
@@ -85,12 +94,28 @@ public:
     const std::vector<uint8_t>& saveState();
     bool loadState(const void* data, size_t size);
 
+    // ---- Lifecycle (host control thread, while nothing is processed) -----------------
+    // A new rate or block size takes effect at the next switch-on or block, which prepares.
+    void setSampleRate(double rate);
+    void setMaxBlockSize(int32_t frames);
+    // Switch-on: prepares when the rate or block size changed, always resets, and drops MIDI
+    // that arrived while the plug-in was off.
+    void activate();
+    double sampleRate() const { return rate; }
+    int32_t maxBlockSize() const { return blockSize; }
+    bool isPrepared() const { return prepared; }
+
+    // ---- Host link ---------------------------------------------------------------------
+    // The link stays owned by the adapter and must outlive its use; null unlinks.
+    void linkHost(HostLink* link) { hostLink = link; }
+    HostLink* linkedHost() const { return hostLink; }
+
     // ---- Block frame (host audio thread) ---------------------------------------
+    // Queues one MIDI message for the next block; false when the list is full.
+    bool queueMidiIn(const MidiMessage& message);
     void runBlock(float** inputs, float** outputs, int32_t numSamples);
 
     // ---- Members, in this order ----------------------------------------------------
-    vst2::AEffect* effect = nullptr;
-    vst2::HostCallback hostCallback = nullptr;
     const char* effectName = "";
     const char* vendorName = "";
     int32_t uniqueId = 0;
@@ -108,9 +133,6 @@ public:
     std::vector<std::unique_ptr<std::atomic<float>>> paramValues;
     std::vector<Program> programs;
     int32_t currentProgram = 0;
-    double sampleRate = 44100.0;
-    int32_t maxBlockSize = 128;
-    bool prepared = false;
     // Raised (release) after a program switch or chunk load has written its
     // cells; the block frame exchanges it (acquire-release) and resets.
     std::atomic<bool> stateDirty{false};
@@ -118,19 +140,17 @@ public:
     MidiMessage midiIn[kMaxMidiEvents] = {};
     int32_t midiInCount = 0;
     MidiMessage midiOut[kMaxMidiEvents] = {};
-    // Host-side output events, built from midiOut by the block frame.
-    vst2::VstMidiEvent hostMidiEvents[kMaxMidiEvents] = {};
-    vst2::VstEvent* hostEventPointers[kMaxMidiEvents] = {};
-    vst2::VstEventList<kMaxMidiEvents> hostEvents = {};
     int32_t midiOutCount = 0;
-
-protected:
-    // Sends a request to the host when both hostCallback and effect are set;
-    // answers 0 otherwise.
-    intptr_t callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 
 private:
     void storeNormalized(int32_t index, float normalized);
+    void prepareIfNeeded(int32_t fallbackBlockSize);
+
+    HostLink* hostLink = nullptr;
+    // Changed by the host only while nothing is processed; a block prepares when needed.
+    double rate = 44100.0;
+    int32_t blockSize = 128;
+    bool prepared = false;
 };
 
 // Defined once in each plug-in library (the de-esser defines it for Quessa):

@@ -89,8 +89,8 @@ extern "C" void __cxa_pure_virtual() {
     fail();
 }
 
-// The tag of the non-throwing allocations, and where the standard containers and strings would throw (a size beyond their
-// maximum, an index out of range): nothing in the plug-in asks for that.
+// The tag of the non-throwing allocations, and where the standard containers and strings would
+// throw (a size beyond their maximum, an index out of range): nothing in the plug-in asks for that.
 namespace std {
 
 const nothrow_t nothrow{};

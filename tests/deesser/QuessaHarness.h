@@ -3,7 +3,7 @@
 #pragma once
 
 #include "deesser/Quessa.h"
-#include "formats/vst2/vst2.h"
+#include "support/RecordingHostLink.h"
 
 #include <gtest/gtest.h>
 
@@ -91,16 +91,14 @@ inline Stereo sibilant(size_t frames, double rate, double hz, float amp, uint32_
     return s;
 }
 
-// A Quessa object with a zero-filled effect record and a recording host callback.
+// A Quessa object and a host link that records its reports.
 class QuessaTest : public ::testing::Test {
 protected:
-    void SetUp() override { recorder_ = &reports; }
-    void TearDown() override { recorder_ = nullptr; }
-
-    void bindHost() {
-        plugin->effect = &effect;
-        plugin->hostCallback = &recordHost;
+    void SetUp() override {
+        host.onReport = [this](int32_t index, float value) { reports.push_back({index, value}); };
     }
+
+    void bindHost() { plugin->linkHost(&host); }
     // Reports of one parameter, in order.
     std::vector<float> reportsOf(int32_t index) const {
         std::vector<float> values;
@@ -126,19 +124,9 @@ protected:
         }
     }
 
+    qvx::testing::RecordingHostLink host;
     std::unique_ptr<Quessa> plugin = std::make_unique<Quessa>();
-    vst2::AEffect effect{};
     std::vector<Report> reports;
-
-private:
-    static intptr_t recordHost(vst2::AEffect* e, int32_t opcode, int32_t index, intptr_t, void*,
-                               float opt) {
-        if (recorder_ != nullptr && e != nullptr && opcode == vst2::audioMasterAutomate) {
-            recorder_->push_back({index, opt});
-        }
-        return 0;
-    }
-    static inline std::vector<Report>* recorder_ = nullptr;
 };
 
 } // namespace quessa::test

@@ -184,26 +184,7 @@ TEST_F(QuessaTest, ResetReportsTheMetersAndParametersOnce) {
     EXPECT_EQ(reports.size(), 12u);
 }
 
-struct HostLinkCase {
-    bool effect;
-    bool callback;
-};
-
-std::ostream& operator<<(std::ostream& os, const HostLinkCase& c) {
-    return os << "effect " << c.effect << " callback " << c.callback;
-}
-
-class MeterWithoutHostTest : public QuessaTest,
-                             public ::testing::WithParamInterface<HostLinkCase> {};
-
-TEST_P(MeterWithoutHostTest, ValuesChangeButNothingIsReported) {
-    bindHost();
-    if (!GetParam().effect) {
-        plugin->effect = nullptr;
-    }
-    if (!GetParam().callback) {
-        plugin->hostCallback = nullptr;
-    }
+TEST_F(QuessaTest, WithoutAHostMetersChangeButNothingIsReported) {
     plugin->prepare(44100.0, 4096);
     Stereo out(4096);
     block(sibilant(4096, 44100.0, 6000.0, 0.8f), out);
@@ -213,10 +194,6 @@ TEST_P(MeterWithoutHostTest, ValuesChangeButNothingIsReported) {
     EXPECT_FALSE(plugin->reportPending);
     EXPECT_TRUE(reports.empty());
 }
-
-INSTANTIATE_TEST_SUITE_P(Links, MeterWithoutHostTest,
-                         ::testing::Values(HostLinkCase{false, false}, HostLinkCase{true, false},
-                                           HostLinkCase{false, true}));
 
 } // namespace
 } // namespace quessa::test

@@ -23,9 +23,9 @@ TEST_F(QuessaTest, ConstructionSetsIdentityAndLatency) {
     EXPECT_FALSE(plugin->sendsMidi);
     EXPECT_EQ(plugin->initialDelay, 40);
     EXPECT_EQ(plugin->tailSize, 40);
-    EXPECT_EQ(plugin->sampleRate, 44100.0);
-    EXPECT_EQ(plugin->maxBlockSize, 128);
-    EXPECT_FALSE(plugin->prepared);
+    EXPECT_EQ(plugin->sampleRate(), 44100.0);
+    EXPECT_EQ(plugin->maxBlockSize(), 128);
+    EXPECT_FALSE(plugin->isPrepared());
     EXPECT_EQ(plugin->currentRate, 44100.0);
     EXPECT_EQ(plugin->powerMix, 1.0f);
     EXPECT_EQ(plugin->meterInterval, 1764);

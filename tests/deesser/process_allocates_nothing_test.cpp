@@ -46,10 +46,6 @@ void operator delete[](void* p, std::size_t) noexcept {
 namespace quessa::test {
 namespace {
 
-intptr_t quietHost(vst2::AEffect*, int32_t, int32_t, intptr_t, void*, float) {
-    return 0;
-}
-
 // Runs `in` in blocks of `size` frames into `out`, which is at least as long; allocates nothing.
 void run(Quessa& q, const Stereo& in, Stereo& out, int32_t size) {
     const int32_t frames = static_cast<int32_t>(in.frames());
@@ -62,9 +58,8 @@ void run(Quessa& q, const Stereo& in, Stereo& out, int32_t size) {
 
 TEST(QuessaRealTime, ProcessAllocatesNothing) {
     auto plugin = std::make_unique<Quessa>();
-    vst2::AEffect effect{};
-    plugin->effect = &effect;
-    plugin->hostCallback = &quietHost;
+    qvx::testing::QuietHostLink host;
+    plugin->linkHost(&host);
     plugin->setParameterNormalized(kRelease, 0.0f); // 10 ms: a short hangover at 8000 Hz
     plugin->prepare(8000.0, 256);
     const Stereo sound = sibilant(2000, 8000.0, 3000.0, 0.8f);

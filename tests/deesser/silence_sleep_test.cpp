@@ -166,16 +166,9 @@ TEST_F(AsleepTest, ResetWhileAsleepWakesWithoutHandingOverSkippedFrames) {
 // silence comes out as from an instance that never slept.
 TEST(QuessaSleepSnapshot, AValueWrittenWhileFallingAsleepWakesTheNextBlock) {
     constexpr float kLouder = 0.75f; // "output" +6 dB
-    const vst2::HostCallback raiseOutputOnMeterReport =
-        [](vst2::AEffect* e, int32_t opcode, int32_t index, intptr_t, void*, float) -> intptr_t {
-        if (opcode == vst2::audioMasterAutomate && index == kDetector) {
-            static_cast<qvx::Plugin*>(e->object)->setParameterNormalized(kOutput, kLouder);
-        }
-        return 0;
-    };
     struct Instance {
         Quessa plugin;
-        vst2::AEffect effect{};
+        qvx::testing::RecordingHostLink host;
     };
     Instance sleeper;
     Instance awake;
@@ -183,9 +176,13 @@ TEST(QuessaSleepSnapshot, AValueWrittenWhileFallingAsleepWakesTheNextBlock) {
         i->plugin.setParameterNormalized(kRelease,
                                          i->plugin.parameters[kRelease].toNormalized(10.0f));
         i->plugin.prepare(8000.0, 8192); // a hangover of 8192 frames
-        i->effect.object = &i->plugin;
-        i->plugin.effect = &i->effect;
-        i->plugin.hostCallback = raiseOutputOnMeterReport;
+        Quessa* plugin = &i->plugin;
+        i->host.onReport = [plugin](int32_t index, float) {
+            if (index == kDetector) {
+                plugin->setParameterNormalized(kOutput, kLouder);
+            }
+        };
+        i->plugin.linkHost(&i->host);
     }
 
     const size_t silence = 8192 + 256 + 30000;

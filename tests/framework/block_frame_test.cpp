@@ -4,6 +4,7 @@
 // reset.
 #include "framework/FloatingPointMode.h"
 #include "framework/Plugin.h"
+#include "support/RecordingHostLink.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,7 @@ namespace {
 using qvx::kMaxMidiEvents;
 using qvx::MidiMessage;
 
-// Host requests seen by the test callback; answers the time query with null.
-std::vector<int32_t> gRequests;
-std::vector<int32_t> gSentEventCounts;
-
-intptr_t recordingHost(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
-    gRequests.push_back(opcode);
-    if (opcode == vst2::audioMasterProcessEvents) {
-        gSentEventCounts.push_back(static_cast<const vst2::VstEvents*>(ptr)->numEvents);
-    }
-    return 0;
-}
+using Request = qvx::testing::RecordingHostLink::Request;
 
 // Queues `queue` output messages per block (written straight into the
 // count, as a careless plug-in might) and records what each call saw.
@@ -62,11 +53,7 @@ public:
 
 class BlockFrame : public ::testing::Test {
 protected:
-    void SetUp() override {
-        gRequests.clear();
-        gSentEventCounts.clear();
-        plugin.sendsMidi = true;
-    }
+    void SetUp() override { plugin.sendsMidi = true; }
 
     void run(int32_t frames = 8) {
         std::vector<float> left(static_cast<size_t>(frames)), right(left);
@@ -75,7 +62,7 @@ protected:
     }
 
     FramePlugin plugin;
-    vst2::AEffect record{};
+    qvx::testing::RecordingHostLink host;
 };
 
 // A state change made before the first block: the block prepares, then
@@ -121,43 +108,31 @@ TEST_F(BlockFrame, MidiIsSortedStablyThenClampedToTheBlock) {
 }
 
 TEST_F(BlockFrame, StrayMidiCountsNeverReachPastTheLists) {
-    plugin.hostCallback = recordingHost;
-    plugin.effect = &record;
+    plugin.linkHost(&host);
     plugin.midiInCount = kMaxMidiEvents + 500;
     plugin.queue = kMaxMidiEvents + 7;
     run();
     EXPECT_EQ(plugin.midiSeen, (std::vector<int32_t>{kMaxMidiEvents}));
     EXPECT_EQ(plugin.midiInCount, 0);
-    EXPECT_EQ(gSentEventCounts, (std::vector<int32_t>{kMaxMidiEvents}));
+    EXPECT_EQ(host.midiCounts, (std::vector<int32_t>{kMaxMidiEvents}));
     EXPECT_EQ(plugin.midiOutCount, 0);
 }
 
-TEST_F(BlockFrame, CallsTheHostOnlyWithBothCallbackAndRecord) {
+TEST_F(BlockFrame, CallsTheHostOnlyWhenLinked) {
     plugin.queue = 2;
-    const struct {
-        bool callback;
-        bool effect;
-    } links[] = {{false, false}, {true, false}, {false, true}};
-    for (const auto& link : links) {
-        plugin.hostCallback = link.callback ? recordingHost : nullptr;
-        plugin.effect = link.effect ? &record : nullptr;
-        run();
-        EXPECT_TRUE(gRequests.empty()) << link.callback << link.effect;
-    }
-
-    plugin.hostCallback = recordingHost;
-    plugin.effect = &record;
     run();
-    EXPECT_EQ(gRequests,
-              (std::vector<int32_t>{vst2::audioMasterGetTime, vst2::audioMasterProcessEvents}));
-    EXPECT_EQ(gSentEventCounts, (std::vector<int32_t>{2}));
+    EXPECT_TRUE(host.requests.empty());
+
+    plugin.linkHost(&host);
+    run();
+    EXPECT_EQ(host.requests, (std::vector<Request>{Request::Transport, Request::Midi}));
+    EXPECT_EQ(host.midiCounts, (std::vector<int32_t>{2}));
 }
 
 // Unsent messages stay queued after the block; the next block empties the
 // queue before process() so nothing is sent twice.
 TEST_F(BlockFrame, MidiOutputThatCantBeSentWaitsUntilTheNextBlockDropsIt) {
-    plugin.hostCallback = recordingHost;
-    plugin.effect = &record;
+    plugin.linkHost(&host);
     plugin.sendsMidi = false;
     plugin.queue = 3;
     run();
@@ -165,8 +140,7 @@ TEST_F(BlockFrame, MidiOutputThatCantBeSentWaitsUntilTheNextBlockDropsIt) {
     plugin.queue = 0;
     run();
     EXPECT_EQ(plugin.outCountAtStart, (std::vector<int32_t>{0, 0}));
-    EXPECT_EQ(gRequests,
-              (std::vector<int32_t>{vst2::audioMasterGetTime, vst2::audioMasterGetTime}));
+    EXPECT_EQ(host.requests, (std::vector<Request>{Request::Transport, Request::Transport}));
 }
 
 TEST_F(BlockFrame, FlushToZeroAlsoCoversPrepareAndReset) {

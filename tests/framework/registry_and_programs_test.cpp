@@ -2,6 +2,7 @@
 // program switching of the Plugin base class.
 #include "RecordingPlugin.h"
 #include "framework/Plugin.h"
+#include "support/RecordingHostLink.h"
 
 #include <gtest/gtest.h>
 
@@ -140,8 +141,7 @@ TEST(PluginBase, FormatHookDeclinesAndLeavesTheTextAlone) {
 
 TEST(PluginBase, StartsWithTheBaseValues) {
     qvx_test::BarePlugin plugin;
-    EXPECT_EQ(plugin.effect, nullptr);
-    EXPECT_EQ(plugin.hostCallback, nullptr);
+    EXPECT_EQ(plugin.linkedHost(), nullptr);
     EXPECT_FALSE(plugin.isSynth);
     EXPECT_EQ(plugin.numInputs, 2);
     EXPECT_EQ(plugin.numOutputs, 2);
@@ -150,9 +150,9 @@ TEST(PluginBase, StartsWithTheBaseValues) {
     EXPECT_EQ(plugin.numParameters(), 0);
     EXPECT_EQ(plugin.numPrograms(), 0);
     EXPECT_EQ(plugin.currentProgram, 0);
-    EXPECT_EQ(plugin.sampleRate, 44100.0);
-    EXPECT_EQ(plugin.maxBlockSize, 128);
-    EXPECT_FALSE(plugin.prepared);
+    EXPECT_EQ(plugin.sampleRate(), 44100.0);
+    EXPECT_EQ(plugin.maxBlockSize(), 128);
+    EXPECT_FALSE(plugin.isPrepared());
     EXPECT_FALSE(plugin.stateDirty.load());
     EXPECT_TRUE(plugin.stateBuffer.empty());
     EXPECT_EQ(plugin.midiInCount, 0);
@@ -161,45 +161,18 @@ TEST(PluginBase, StartsWithTheBaseValues) {
 
 // ---- Host automation ----------------------------------------------------------
 
-struct HostRequest {
-    vst2::AEffect* effect;
-    int32_t opcode;
-    int32_t index;
-    intptr_t value;
-    void* ptr;
-    float opt;
-};
-
-std::vector<HostRequest> gRequests;
-
-intptr_t recordingHost(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                       void* ptr, float opt) {
-    gRequests.push_back({effect, opcode, index, value, ptr, opt});
-    return 1;
-}
-
 TEST_F(Registry, AutomateSendsTheCellValueOnlyWhenLinkedToAHost) {
-    gRequests.clear();
-    vst2::AEffect record{};
+    qvx::testing::RecordingHostLink host;
     plugin.setParameterNormalized(2, 0.8f);
 
-    plugin.automateHost(2); // neither callback nor record
-    plugin.hostCallback = recordingHost;
-    plugin.automateHost(2); // callback but no record
-    plugin.hostCallback = nullptr;
-    plugin.effect = &record;
-    plugin.automateHost(2); // record but no callback
-    EXPECT_TRUE(gRequests.empty());
+    plugin.automateHost(2); // no link
+    EXPECT_TRUE(host.requests.empty());
 
-    plugin.hostCallback = recordingHost;
+    plugin.linkHost(&host);
     plugin.automateHost(2);
-    ASSERT_EQ(gRequests.size(), 1u);
-    EXPECT_EQ(gRequests[0].effect, &record);
-    EXPECT_EQ(gRequests[0].opcode, vst2::audioMasterAutomate);
-    EXPECT_EQ(gRequests[0].index, 2);
-    EXPECT_EQ(gRequests[0].value, 0);
-    EXPECT_EQ(gRequests[0].ptr, nullptr);
-    EXPECT_EQ(gRequests[0].opt, 0.8f);
+    ASSERT_EQ(host.reports.size(), 1u);
+    EXPECT_EQ(host.reports[0].index, 2);
+    EXPECT_EQ(host.reports[0].value, 0.8f);
     EXPECT_EQ(plugin.getParameterNormalized(2), 0.8f);
 }
 

@@ -4,6 +4,7 @@
 // scales input by the gain parameter and echoes its MIDI input.
 #include "TestProbe.h"
 
+#include "formats/vst2/HostConnection.h"
 #include "framework/Plugin.h"
 
 #include <atomic>
@@ -18,12 +19,19 @@ namespace {
 std::atomic<int> liveObjects{0};
 
 class TestPlugin final : public Plugin {
+    // What the tests observe inside the plug-in reaches them through their host callback,
+    // as requests with the probe opcodes; nothing without a host.
+    intptr_t probe(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+        auto* connection = static_cast<host::HostConnection*>(linkedHost());
+        return connection != nullptr ? connection->request(opcode, index, value, ptr, opt) : 0;
+    }
+
 public:
     TestPlugin() {
         ++liveObjects;
         effectName = "Quessa Test Plug-in With A Long Name 123"; // 40 characters
         vendorName = "Orvenna Test Vendor Name That Runs Well Beyond Sixty-Four Characters!";
-        uniqueId = vst2::fourCC('Q', 't', 's', 't');
+        uniqueId = fourCharCode('Q', 't', 's', 't');
         version = 42;
         initialDelay = 7;
         tailSize = 11;
@@ -58,16 +66,16 @@ public:
     }
     ~TestPlugin() override {
         const int left = --liveObjects;
-        callHost(kProbeDestroyed, 0, left, nullptr, 0.0f);
+        probe(kProbeDestroyed, 0, left, nullptr, 0.0f);
     }
 
     void prepare(double rate, int32_t blockSize) override {
         PrepareReport report{rate, blockSize};
-        callHost(kProbePrepare, 0, 0, &report, 0.0f);
+        probe(kProbePrepare, 0, 0, &report, 0.0f);
     }
 
     void reset() override {
-        callHost(kProbeReset, 0, liveObjects.load(), nullptr, 0.0f);
+        probe(kProbeReset, 0, liveObjects.load(), nullptr, 0.0f);
     }
 
     bool formatParameterValue(int32_t index, std::string& text, float) override {
@@ -80,7 +88,7 @@ public:
     }
 
     void process(ProcessBlock& block) override {
-        callHost(kProbeProcess, 0, 0, &block, 0.0f);
+        probe(kProbeProcess, 0, 0, &block, 0.0f);
         if (getParameterNormalized(kFail) >= 0.5f) {
             return; // the outputs stay as the block frame left them
         }

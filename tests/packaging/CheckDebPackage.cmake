@@ -1,56 +1,150 @@
-# Builds the Debian package with cpack and checks its file name, control
-# fields and contents, and that it carries the built library unchanged.
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
-execute_process(COMMAND ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "cpack failed (${rc}):\n${out}\n${err}")
+# Checks the Debian packages cpack made (test package_deb_build): their names,
+# control fields, file lists and modes, and that they carry the built files,
+# stripped the way the install strips them.
+#
+# Inputs: WORK_DIR, DEB_ARCH, VERSION, GLIBC, STRIP, LIBRARY (the built VST 2.x
+# library), RENDER (the built quessa-render, empty when the tree has none),
+# LV2_BUNDLE (the built bundle folder, empty when the tree has none), CHANGELOG.
+cmake_minimum_required(VERSION 3.25)
+separate_arguments(strip_library_args UNIX_COMMAND "${STRIP_LIBRARY_ARGS}")
+
+# fail(<text>...): stops with the message.
+function(fail)
+    string(CONCAT text ${ARGN})
+    message(FATAL_ERROR "${text}")
+endfunction()
+
+# check_fields(<deb> <field>=<regex>...): each control field matches its regex.
+function(check_fields deb)
+    foreach(field_regex ${ARGN})
+        string(FIND "${field_regex}" "=" split)
+        string(SUBSTRING "${field_regex}" 0 ${split} field)
+        math(EXPR start "${split} + 1")
+        string(SUBSTRING "${field_regex}" ${start} -1 regex)
+        execute_process(COMMAND dpkg-deb --field ${deb} ${field}
+            OUTPUT_VARIABLE got OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0 OR NOT got MATCHES "^${regex}$")
+            fail("${deb}: field ${field} is '${got}', expected to match '${regex}'")
+        endif()
+    endforeach()
+endfunction()
+
+# check_files(<deb> <root> <mode>:<path>...): the package holds exactly these
+# files (folders aside), with these modes, and is unpacked into <root>.
+function(check_files deb root)
+    execute_process(COMMAND dpkg-deb --contents ${deb} OUTPUT_VARIABLE contents RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        fail("dpkg-deb --contents failed on ${deb}")
+    endif()
+    string(REGEX MATCHALL "\n-[^\n]*" lines "\n${contents}")
+    set(got "")
+    foreach(line ${lines})
+        string(REGEX REPLACE "^\n(-[rwx-]+) .* \\./(.*)$" "\\1:/\\2" entry "${line}")
+        list(APPEND got "${entry}")
+    endforeach()
+    list(SORT got)
+    set(want ${ARGN})
+    list(SORT want)
+    if(NOT got STREQUAL want)
+        string(REPLACE ";" "\n  " got "${got}")
+        string(REPLACE ";" "\n  " want "${want}")
+        fail("${deb} holds\n  ${got}\nexpected\n  ${want}\n${contents}")
+    endif()
+    execute_process(COMMAND dpkg-deb -x ${deb} ${root} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        fail("dpkg-deb -x failed on ${deb}")
+    endif()
+endfunction()
+
+# check_stripped_copy(<packaged> <built> <strip arguments>...): the packaged
+# file is the built one, stripped with these arguments.
+function(check_stripped_copy packaged built)
+    get_filename_component(name ${built} NAME)
+    set(copy ${WORK_DIR}/stripped/${name})
+    file(MAKE_DIRECTORY ${WORK_DIR}/stripped)
+    file(COPY_FILE ${built} ${copy})
+    execute_process(COMMAND ${STRIP} ${ARGN} ${copy} RESULT_VARIABLE rc)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${copy} ${packaged}
+        RESULT_VARIABLE differ)
+    if(NOT rc EQUAL 0 OR NOT differ EQUAL 0)
+        fail("${packaged} is not ${built} stripped with '${STRIP} ${ARGN}'")
+    endif()
+endfunction()
+
+# The packages: quessa always, quessa-render with the renderer.
+set(quessa_deb ${WORK_DIR}/packages/quessa_${VERSION}_${DEB_ARCH}.deb)
+set(render_deb ${WORK_DIR}/packages/quessa-render_${VERSION}_${DEB_ARCH}.deb)
+set(expected_debs ${quessa_deb})
+if(RENDER)
+    list(APPEND expected_debs ${render_deb})
 endif()
-set(expected_name quessa_${VERSION}_${DEB_ARCH}.deb)
-file(GLOB_RECURSE debs ${WORK_DIR}/*.deb)
-list(LENGTH debs count)
-if(NOT count EQUAL 1)
-    message(FATAL_ERROR "expected one package, found: ${debs}")
-endif()
-get_filename_component(name ${debs} NAME)
-if(NOT name STREQUAL expected_name)
-    message(FATAL_ERROR "package is called ${name}, expected ${expected_name}")
+file(GLOB debs ${WORK_DIR}/packages/*.deb)
+list(SORT debs)
+list(SORT expected_debs)
+if(NOT debs STREQUAL expected_debs)
+    fail("cpack made '${debs}', expected '${expected_debs}'")
 endif()
 
-foreach(field_value "Package=quessa" "Version=${VERSION}" "Architecture=${DEB_ARCH}"
-        "Depends=libc6 (>= ${GLIBC})" "Section=sound")
-    string(FIND "${field_value}" "=" split)
-    string(SUBSTRING "${field_value}" 0 ${split} field)
-    math(EXPR start "${split} + 1")
-    string(SUBSTRING "${field_value}" ${start} -1 want)
-    execute_process(COMMAND dpkg-deb --field ${debs} ${field}
-        OUTPUT_VARIABLE got OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0 OR NOT got STREQUAL want)
-        message(FATAL_ERROR "field ${field} is '${got}', expected '${want}'")
+# Every package: the project's changelog names this version in its newest entry.
+file(STRINGS ${CHANGELOG} changelog_top LIMIT_COUNT 1)
+string(REPLACE "." "\\." version_regex ${VERSION})
+if(NOT changelog_top MATCHES "^quessa \\(${version_regex}\\) ")
+    fail("the newest entry of ${CHANGELOG} is '${changelog_top}', not version ${VERSION}")
+endif()
+# Each description starts with the package's own synopsis (CPack would put the
+# project's summary in front of it as a second one).
+set(common_fields "Version=${version_regex}" "Architecture=${DEB_ARCH}" "Section=sound"
+    "Priority=optional" "Maintainer=[^<]+ <[^>]+@[^>]+>")
+
+# quessa: the VST 2.x library, the LV2 bundle when built, the documents.
+check_fields(${quessa_deb} "Package=quessa" ${common_fields}
+    "Depends=libc6 \\(>= ${GLIBC}\\)"
+    "Description=de-esser audio effect plug-in \\(VST 2\\.x( and LV2)?\\)\n .+")
+set(root ${WORK_DIR}/root-quessa)
+set(files "-rw-r--r--:/usr/lib/vst/quessa.so"
+    "-rw-r--r--:/usr/share/doc/quessa/copyright"
+    "-rw-r--r--:/usr/share/doc/quessa/changelog.gz")
+set(bundle_files "")
+if(LV2_BUNDLE)
+    file(GLOB_RECURSE bundle_files RELATIVE ${LV2_BUNDLE} ${LV2_BUNDLE}/*)
+    if(NOT "manifest.ttl" IN_LIST bundle_files)
+        fail("the LV2 bundle ${LV2_BUNDLE} has no manifest.ttl: ${bundle_files}")
+    endif()
+    foreach(f ${bundle_files})
+        list(APPEND files "-rw-r--r--:/usr/lib/lv2/quessa.lv2/${f}")
+    endforeach()
+endif()
+check_files(${quessa_deb} ${root} ${files})
+check_stripped_copy(${root}/usr/lib/vst/quessa.so ${LIBRARY} ${strip_library_args})
+foreach(f ${bundle_files})
+    if(f MATCHES "\\.so$")
+        check_stripped_copy(${root}/usr/lib/lv2/quessa.lv2/${f} ${LV2_BUNDLE}/${f}
+            ${strip_library_args})
+    else()
+        execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${LV2_BUNDLE}/${f}
+            ${root}/usr/lib/lv2/quessa.lv2/${f} RESULT_VARIABLE differ)
+        if(NOT differ EQUAL 0)
+            fail("the packaged quessa.lv2/${f} differs from ${LV2_BUNDLE}/${f}")
+        endif()
     endif()
 endforeach()
+message(STATUS "quessa: ok")
 
-execute_process(COMMAND dpkg-deb --info ${debs} RESULT_VARIABLE rc OUTPUT_VARIABLE info)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "dpkg-deb --info failed")
+# quessa-render: the program (dependencies from dpkg-shlibdeps), its manual
+# page, the documents.
+if(RENDER)
+    check_fields(${render_deb} "Package=quessa-render" "Source=quessa" ${common_fields}
+        "Recommends=quessa"
+        "Description=offline renderer for the Quessa de-esser [^\n]+\n .+"
+        "Depends=(.*, )?libc6 \\(>= [0-9.]+\\)(, .*)?"
+        "Depends=(.*, )?libsndfile1 \\(>= [0-9.]+\\)(, .*)?"
+        "Depends=(.*, )?libstdc\\+\\+6 \\(>= [0-9.]+\\)(, .*)?")
+    set(root ${WORK_DIR}/root-render)
+    check_files(${render_deb} ${root}
+        "-rwxr-xr-x:/usr/bin/quessa-render"
+        "-rw-r--r--:/usr/share/man/man1/quessa-render.1.gz"
+        "-rw-r--r--:/usr/share/doc/quessa-render/copyright"
+        "-rw-r--r--:/usr/share/doc/quessa-render/changelog.gz")
+    check_stripped_copy(${root}/usr/bin/quessa-render ${RENDER})
+    message(STATUS "quessa-render: ok")
 endif()
-
-# Files only: /usr/lib/vst/quessa.so and nothing else.
-execute_process(COMMAND dpkg-deb --contents ${debs} OUTPUT_VARIABLE contents RESULT_VARIABLE rc)
-string(REGEX MATCHALL "\\./[^\n]*[^/\n]\n" files "${contents}")
-string(REPLACE "\n" "" files "${files}")
-if(NOT rc EQUAL 0 OR NOT files STREQUAL "./usr/lib/vst/quessa.so")
-    message(FATAL_ERROR "package files: '${files}', expected ./usr/lib/vst/quessa.so\n${contents}")
-endif()
-if(NOT contents MATCHES "-rw-r--r-- [^\n]*\\./usr/lib/vst/quessa\\.so")
-    message(FATAL_ERROR "quessa.so must be installed with mode 0644:\n${contents}")
-endif()
-
-execute_process(COMMAND dpkg-deb -x ${debs} ${WORK_DIR}/root RESULT_VARIABLE rc)
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${LIBRARY}
-    ${WORK_DIR}/root/usr/lib/vst/quessa.so RESULT_VARIABLE same)
-if(NOT rc EQUAL 0 OR NOT same EQUAL 0)
-    message(FATAL_ERROR "the packaged quessa.so differs from ${LIBRARY}")
-endif()
-message(STATUS "${name}: ok\n${info}")

@@ -21,37 +21,31 @@ bool validParameter(const Plugin& plugin, int32_t index) {
 // ---- Lifecycle ----------------------------------------------------------------
 
 intptr_t close(vst2::AEffect* effect, Plugin* plugin) {
-    // The record owns the object: destroy the object first, then the record.
+    // The record owns the object and its host connection: destroy the object first,
+    // then the connection it used, then the record.
     effect->object = nullptr;
+    HostLink* connection = plugin->linkedHost();
     delete plugin;
+    delete connection;
     std::free(effect);
     return 0;
 }
 
 intptr_t setSampleRate(Plugin& plugin, float rate) {
-    plugin.sampleRate = static_cast<double>(rate);
-    plugin.prepared = false;
+    plugin.setSampleRate(static_cast<double>(rate));
     return 0;
 }
 
 intptr_t setBlockSize(Plugin& plugin, intptr_t value) {
-    plugin.maxBlockSize = static_cast<int32_t>(value);
-    plugin.prepared = false;
+    plugin.setMaxBlockSize(static_cast<int32_t>(value));
     return 0;
 }
 
-// Switch-on: prepare when the rate or block size changed, always reset, and
-// drop MIDI that arrived while the plug-in was off.
+// Switch-on; switching off changes nothing.
 intptr_t mainsChanged(Plugin& plugin, intptr_t value) {
-    if (value == 0) {
-        return 0;
+    if (value != 0) {
+        plugin.activate();
     }
-    if (!plugin.prepared) {
-        plugin.prepare(plugin.sampleRate, plugin.maxBlockSize);
-        plugin.prepared = true;
-    }
-    plugin.reset();
-    plugin.midiInCount = 0;
     return 0;
 }
 
@@ -247,17 +241,16 @@ intptr_t processEvents(Plugin& plugin, const void* ptr) {
         if (event == nullptr || event->type != vst2::kVstMidiType) {
             continue;
         }
-        if (plugin.midiInCount >= kMaxMidiEvents) {
-            break;
-        }
         const auto* midi = reinterpret_cast<const vst2::VstMidiEvent*>(event);
-        MidiMessage& message = plugin.midiIn[plugin.midiInCount];
+        MidiMessage message;
         message.offset = midi->deltaFrames < 0 ? 0 : midi->deltaFrames;
         message.data[0] = static_cast<uint8_t>(midi->midiData[0]);
         message.data[1] = static_cast<uint8_t>(midi->midiData[1]);
         message.data[2] = static_cast<uint8_t>(midi->midiData[2]);
         message.size = midiMessageSize(message.data[0]);
-        ++plugin.midiInCount;
+        if (!plugin.queueMidiIn(message)) {
+            break;
+        }
     }
     return 1;
 }

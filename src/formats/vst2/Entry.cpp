@@ -2,11 +2,13 @@
 // hands the host its effect record.
 #include "formats/vst2/Callbacks.h"
 #include "formats/vst2/Dispatcher.h"
+#include "formats/vst2/HostConnection.h"
 #include "formats/vst2/vst2.h"
 #include "framework/Plugin.h"
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace qvx::host {
 namespace {
@@ -47,9 +49,16 @@ vst2::AEffect* createInstance(vst2::HostCallback audioMaster) {
     if (effect == nullptr) {
         return nullptr; // the object is destroyed through its virtual destructor
     }
+    if (audioMaster != nullptr) {
+        // Owned with the object by the record, destroyed by effClose after the object.
+        auto* connection = new (std::nothrow) HostConnection(effect, audioMaster);
+        if (connection == nullptr) {
+            std::free(effect);
+            return nullptr;
+        }
+        plugin->linkHost(connection);
+    }
     fillRecord(*effect, *plugin);
-    plugin->effect = effect;
-    plugin->hostCallback = audioMaster;
     plugin.release(); // now owned by the record, destroyed by effClose
     return effect;
 }

@@ -1,0 +1,84 @@
+// The two block kernels of the plug-in's frame: the silence scan and the power crossfade
+// at rest, each held against its plain per-sample form.
+#include "dsp/PowerCrossfade.h"
+#include "dsp/SilenceScan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace quessa {
+namespace {
+
+// One sample that is not plain zero, placed at every position of blocks of 1 to 40 frames
+// (inside and after the sixteen-frame groups, on either channel): the block is never silent.
+TEST(SilenceScan, AnyNonZeroSampleAnywhereIsSound) {
+    const float notSilent[] = {1e-30f, -1e-45f, std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity()};
+    for (int32_t frames = 1; frames <= 40; ++frames) {
+        std::vector<float> left(static_cast<size_t>(frames), 0.0f), right(left);
+        right[0] = -0.0f; // negative zero is silence
+        ASSERT_TRUE(bothSilent(left.data(), right.data(), frames)) << frames;
+        for (int32_t at = 0; at < frames; ++at) {
+            for (const float value : notSilent) {
+                for (std::vector<float>* channel : {&left, &right}) {
+                    const float kept = (*channel)[static_cast<size_t>(at)];
+                    (*channel)[static_cast<size_t>(at)] = value;
+                    EXPECT_FALSE(bothSilent(left.data(), right.data(), frames))
+                        << frames << " frames, sound at " << at;
+                    (*channel)[static_cast<size_t>(at)] = kept;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(bothSilent(nullptr, nullptr, 0));
+}
+
+TEST(SilenceScan, PeakOfBothChannelsIgnoresNaN) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float left[] = {0.1f, nan, -0.7f, 0.2f};
+    const float right[] = {nan, 0.5f, 0.3f, -0.25f};
+    EXPECT_EQ(stereoPeak(left, right, 4), 0.7f);
+    EXPECT_EQ(stereoPeak(left, right, 2), 0.5f);
+    EXPECT_EQ(stereoPeak(left, right, 0), 0.0f);
+}
+
+// At rest the vector form equals the fused crossfade bit for bit, over every start and end
+// (the vector part and the tail), for wet and dry signals with extreme values.
+TEST(PowerCrossfade, AtRestEqualsTheFusedFormBitForBit) {
+    constexpr int32_t kFrames = 23;
+    std::vector<float> wet(kFrames), dry(kFrames);
+    uint32_t seed = 12345;
+    for (int32_t i = 0; i < kFrames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        wet[static_cast<size_t>(i)] = static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
+        seed = seed * 1664525u + 1013904223u;
+        dry[static_cast<size_t>(i)] = static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
+    }
+    wet[3] = 1.5e38f;
+    dry[3] = -1.5e38f; // wet - dry near the largest float
+    dry[7] = 1e-40f;   // subnormal
+    wet[11] = -0.0f;
+    for (const float p : {0.0f, 1.0f}) {
+        for (int32_t from = 0; from <= kFrames; ++from) {
+            for (int32_t to = from; to <= kFrames; ++to) {
+                std::vector<float> out(kFrames, 42.0f);
+                crossfadeAtRest(p, wet.data(), dry.data(), out.data(), from, to);
+                for (int32_t i = 0; i < kFrames; ++i) {
+                    const size_t k = static_cast<size_t>(i);
+                    const float want =
+                        i >= from && i < to ? std::fmaf(p, wet[k] - dry[k], dry[k]) : 42.0f;
+                    ASSERT_EQ(std::memcmp(&out[k], &want, sizeof want), 0)
+                        << "p " << p << " from " << from << " to " << to << " at " << i;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace quessa
