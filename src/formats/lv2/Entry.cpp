@@ -38,19 +38,13 @@ uint32_t bitsOf(float value) {
 // ---- Lifecycle: the only places that set the plug-in's rate and switch it on ----
 
 void setRate(Plugin& plugin, double rate) {
-    plugin.sampleRate = rate;
-    plugin.maxBlockSize = kAssumedBlockSize;
-    plugin.prepared = false;
+    plugin.setSampleRate(rate);
+    plugin.setMaxBlockSize(kAssumedBlockSize);
 }
 
-// Switch-on: prepare when the rate changed, always reset.
+// Switch-on: prepares when the rate changed, always resets.
 void switchOn(Plugin& plugin) {
-    if (!plugin.prepared) {
-        plugin.prepare(plugin.sampleRate, plugin.maxBlockSize);
-        plugin.prepared = true;
-    }
-    plugin.reset();
-    plugin.midiInCount = 0;
+    plugin.activate();
 }
 
 // The first run after a switch-on: the plug-in starts again from the values the
