@@ -1,0 +1,102 @@
+// The LV2 library's run makes no heap call: the first run after activate (which
+// starts again from the ports), port changes of every control, presets, the
+// power crossfade, sleep on long silence and waking, in-place buffers. This
+// program's own malloc and free see every heap call the library makes.
+#include "Lv2Instance.h"
+#include "host/realtime/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace quessa::testing {
+namespace {
+
+using qvx::testing::countHeapCalls;
+using qvx::testing::HeapCalls;
+
+constexpr uint32_t kBlock = 256;
+
+struct Buffers {
+    std::vector<float> in[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    float* inputs[2] = {in[0].data(), in[1].data()};
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    uint32_t position = 0;
+
+    void fill(bool silent) {
+        for (uint32_t n = 0; n < kBlock; ++n, ++position) {
+            const float x = silent ? 0.0f
+                                   : 0.4f * std::sin(0.9f * static_cast<float>(position)) +
+                                         0.2f * std::sin(0.05f * static_cast<float>(position));
+            in[0][n] = x;
+            in[1][n] = -x;
+        }
+    }
+};
+
+// Without this the zero counts below would prove nothing: the library's own
+// allocations in instantiate and releases in cleanup arrive at this program.
+TEST(Lv2RunHeap, SeesTheLibrarysHeapCallsOutsideRun) {
+    Lv2Instance lv2(QUESSA_LV2_BUNDLE, 48000.0);
+    ASSERT_TRUE(lv2.ok()) << lv2.error;
+    const LV2_Descriptor* d = lv2.descriptor;
+    const LV2_Feature* const features[] = {nullptr};
+    LV2_Handle second = nullptr;
+    const HeapCalls creation = countHeapCalls(
+        [&] { second = d->instantiate(d, 44100.0, QUESSA_LV2_BUNDLE "/", features); });
+    ASSERT_NE(nullptr, second);
+    EXPECT_GT(creation.allocations, 2u) << creation.describe();
+    const HeapCalls cleanup = countHeapCalls([&] { d->cleanup(second); });
+    EXPECT_GT(cleanup.releases, 2u) << cleanup.describe();
+}
+
+TEST(Lv2RunHeap, RunMakesNoHeapCall) {
+    Lv2Instance lv2(QUESSA_LV2_BUNDLE, 48000.0);
+    ASSERT_TRUE(lv2.ok()) << lv2.error;
+    for (int32_t i = 0; i < 10; ++i) {
+        lv2.control(i) = 0.0f;
+    }
+    lv2.control(1) = 7000.0f;
+    lv2.control(6) = 55.0f;
+    lv2.control(7) = 1.0f;
+    lv2.control(9) = 1.0f;
+    lv2.activate();
+    Buffers b;
+
+    struct Phase {
+        const char* name;
+        int32_t parameter; // -1: none
+        float value;
+        bool silent;
+        int blocks;
+    };
+    const Phase phases[] = {
+        {"first run", -1, 0.0f, false, 4},     {"threshold", 2, -50.0f, false, 4},
+        {"range", 3, 9.0f, false, 2},          {"shape", 4, 1.0f, false, 2},
+        {"listen", 5, 1.0f, false, 2},         {"listen", 5, 2.0f, false, 2},
+        {"release", 6, 200.0f, false, 2},      {"width", 7, 4.0f, false, 2},
+        {"cut offset", 8, 6.0f, false, 2},     {"output", 0, -6.0f, false, 2},
+        {"power off", 9, 0.0f, false, 4},      {"power on", 9, 1.0f, false, 4},
+        {"frequency", 1, 12000.0f, false, 2},  {"silence (sleep)", -1, 0.0f, true, 200},
+        {"change asleep", 2, -30.0f, true, 4}, {"wake", -1, 0.0f, false, 8},
+    };
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        for (int k = 0; k < phase.blocks; ++k) {
+            b.fill(phase.silent);
+            const HeapCalls calls = countHeapCalls([&] {
+                if (phase.parameter >= 0 && k == 0) {
+                    lv2.control(phase.parameter) = phase.value;
+                }
+                lv2.run(b.inputs, k % 2 == 0 ? b.outputs : b.inputs, kBlock);
+            });
+            ASSERT_TRUE(calls.none()) << calls.describe();
+        }
+    }
+    EXPECT_GT(lv2.meter(1), -60.0f) << "the plug-in heard the signal";
+}
+
+} // namespace
+} // namespace quessa::testing
