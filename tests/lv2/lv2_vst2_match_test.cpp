@@ -40,6 +40,7 @@ struct Scenario {
     double rate;
     bool inPlace; // the LV2 edition runs with each input buffer also its output
     std::vector<Segment> segments;
+    bool sleeps = false; // the plug-in must fall asleep and wake again
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os) {
@@ -145,12 +146,14 @@ std::vector<Scenario> scenarios() {
     {
         Scenario s{"SleepAndWake", 48000.0, false, {}};
         s.segments.push_back({{}, Input::Sibilant, 20000, {512}});
-        s.segments.push_back({{}, Input::Silence, 60000, {512, 333}});
+        // At the default release the plug-in falls asleep after about 65000 silent frames.
+        s.segments.push_back({{}, Input::Silence, 100000, {512, 333}});
         s.segments.push_back({{{kThreshold, -50.0f}}, Input::Silence, 20000, {512}});
         s.segments.push_back({{}, Input::Sibilant, 20000, {512, 64}});
         s.segments.push_back({{}, Input::Quiet, 30000, {1024}});
-        s.segments.push_back({{}, Input::Silence, 40000, {4096}});
+        s.segments.push_back({{}, Input::Silence, 100000, {4096}});
         s.segments.push_back({{}, Input::Sibilant, 10000, {128}});
+        s.sleeps = true;
         list.push_back(s);
     }
     // The seven programs applied in turn, as a host applies presets: every port at once.
@@ -211,6 +214,17 @@ TEST_P(Lv2MatchesVst2, AudioAndMetersBitIdentical) {
     }
     lv2.activate();
     vst.switchOn();
+    // A witness built from the same code, in this program, shows what the
+    // editions cannot: whether the plug-in slept.
+    Quessa witness;
+    witness.setSampleRate(scenario.rate);
+    witness.setMaxBlockSize(4096);
+    for (int32_t i = 0; i < kNumAudibleParameters; ++i) {
+        witness.setParameterPlain(i, plain[i]);
+    }
+    witness.activate();
+    int64_t asleepFrames = 0;
+    bool wokeAfterSleep = false;
 
     SignalSource source;
     std::vector<float> in[2], lv2Out[2], vstOut[2];
@@ -222,6 +236,7 @@ TEST_P(Lv2MatchesVst2, AudioAndMetersBitIdentical) {
             for (const Setting& s : segment.settings) {
                 lv2.control(s.index) = s.plain;
                 vst.setNormalized(s.index, normalizedOf(s.index, s.plain));
+                witness.setParameterPlain(s.index, s.plain);
             }
         }
         first = false;
@@ -239,6 +254,13 @@ TEST_P(Lv2MatchesVst2, AudioAndMetersBitIdentical) {
             float* vstIn[2] = {in[0].data(), in[1].data()};
             float* vstOutP[2] = {vstOut[0].data(), vstOut[1].data()};
             vst.process(vstIn, vstOutP, size);
+            std::vector<float> witnessOut[2] = {std::vector<float>(static_cast<size_t>(size)),
+                                                std::vector<float>(static_cast<size_t>(size))};
+            float* witnessOutP[2] = {witnessOut[0].data(), witnessOut[1].data()};
+            const bool wasAsleep = witness.asleep;
+            witness.runBlock(vstIn, witnessOutP, size);
+            asleepFrames += witness.asleep ? size : 0;
+            wokeAfterSleep = wokeAfterSleep || (wasAsleep && !witness.asleep);
             float* lv2OutP[2] = {lv2Out[0].data(), lv2Out[1].data()};
             if (scenario.inPlace) {
                 lv2Out[0] = in[0];
@@ -265,6 +287,10 @@ TEST_P(Lv2MatchesVst2, AudioAndMetersBitIdentical) {
     // The scenario made the plug-in work: it reduced something somewhere.
     EXPECT_GT(maxReduction, 1.0f);
     EXPECT_EQ(40.0f, lv2.latency());
+    if (scenario.sleeps) {
+        EXPECT_GT(asleepFrames, 50000) << "the plug-in did not sleep long";
+        EXPECT_TRUE(wokeAfterSleep) << "the plug-in did not wake";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Lv2MatchesVst2, ::testing::ValuesIn(scenarios()),
