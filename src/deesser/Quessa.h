@@ -62,6 +62,11 @@ public:
     bool formatParameterValue(int32_t index, std::string& text, float plainValue) override;
 
     ParameterSnapshot readParameters() const;
+
+private:
+    // The tests read and set the frame state through it (tests/deesser/QuessaTestView.h).
+    friend class QuessaTestView;
+
     // The block's reading: readParameters(), handed to the core with applyParams. When every
     // cell holds the bits it held for the last block, that block's reading is reused, as
     // mapping the same cells again would give the same snapshot.
@@ -71,7 +76,7 @@ public:
     // Reports parameters 0 to 9 to the host once after a reset.
     void reportPendingParameters();
 
-    // ---- Members, in this order (public so tests and diagnostics can observe them) ----
+    // ---- Members, in this order ----
     DeessCore core;
     // The dry signal per channel, read kLatencyFrames frames after it arrived: the last
     // kLatencyFrames inputs (oldest first) followed by the chunk being processed, which the
@@ -102,7 +107,6 @@ public:
     ParameterSnapshot blockSnapshot;
     bool blockSnapshotValid = false;
 
-private:
     void processChunks(const float* inL, const float* inR, float* outL, float* outR, int32_t frames,
                        float target);
     // Silence scan at the start of a block: true when the block was skipped (zeros

@@ -1,6 +1,7 @@
 // The "Gain Red." and "Detector" meters, their 40 ms cadence and 40 dB/s fall, and the
 // reports to the host.
 #include "QuessaHarness.h"
+#include "QuessaTestView.h"
 
 #include <ostream>
 
@@ -25,7 +26,7 @@ TEST_P(MeterCadenceTest, UpdatesAfterResetThenEvery40Milliseconds) {
     std::vector<int32_t> updates;
     for (int32_t b = 0; b < c.blocks; ++b) {
         silentBlocks(c.blockFrames, 1);
-        if (plugin->meterCountdown == plugin->meterInterval) {
+        if (QuessaTestView(*plugin).meterCountdown() == QuessaTestView(*plugin).meterInterval()) {
             updates.push_back(b);
         }
     }
@@ -68,9 +69,10 @@ TEST_P(MeterFallTest, ReadingFallsAt40DecibelsPerSecondAndEndsAtRest) {
     }
     // The reading is known to the host; the core reports no reduction and no level from here.
     if (c.meter == kGainRed) {
-        plugin->gainReductionMeter = plugin->sentGainReduction = c.start;
+        QuessaTestView(*plugin).gainReductionMeter() = QuessaTestView(*plugin).sentGainReduction() =
+            c.start;
     } else {
-        plugin->detectorMeter = plugin->sentDetector = c.start;
+        QuessaTestView(*plugin).detectorMeter() = QuessaTestView(*plugin).sentDetector() = c.start;
     }
     reports.clear();
     for (int32_t b = 0; b < 200 && reportsOf(c.meter).size() < c.reports.size() + 1; ++b) {
@@ -82,7 +84,9 @@ TEST_P(MeterFallTest, ReadingFallsAt40DecibelsPerSecondAndEndsAtRest) {
         EXPECT_NEAR(decibels(c.meter, sent[i]), c.reports[i], 2e-4f) << "report " << i;
     }
     EXPECT_EQ(decibels(c.meter, sent.back()), rest);
-    EXPECT_EQ(c.meter == kGainRed ? plugin->gainReductionMeter : plugin->detectorMeter, rest);
+    EXPECT_EQ(c.meter == kGainRed ? QuessaTestView(*plugin).gainReductionMeter()
+                                  : QuessaTestView(*plugin).detectorMeter(),
+              rest);
     EXPECT_EQ(decibels(c.meter, plugin->getParameterNormalized(c.meter)), rest);
 }
 
@@ -129,12 +133,12 @@ TEST_F(QuessaTest, DetectorMeterSpansMinus60To0Decibels) {
     plugin->prepare(44100.0, 4096);
     Stereo out(4096);
     block(Stereo(4096), out);
-    EXPECT_EQ(plugin->detectorMeter, -60.0f);
+    EXPECT_EQ(QuessaTestView(*plugin).detectorMeter(), -60.0f);
     EXPECT_EQ(plugin->getParameterNormalized(kDetector), 0.0f);
     // A band signal far above full scale reads 0 dB, not more.
     const Stereo loud = sibilant(4096, 44100.0, 5000.0, 8.0f);
     block(loud, out);
-    EXPECT_EQ(plugin->detectorMeter, 0.0f);
+    EXPECT_EQ(QuessaTestView(*plugin).detectorMeter(), 0.0f);
     EXPECT_EQ(plugin->getParameterNormalized(kDetector), 1.0f);
     EXPECT_EQ(plugin->getParameterDisplay(kDetector), "0.0");
     // A moderate one reads in between.
@@ -142,8 +146,8 @@ TEST_F(QuessaTest, DetectorMeterSpansMinus60To0Decibels) {
     block(moderate, out);
     block(moderate, out);
     block(moderate, out);
-    EXPECT_GT(plugin->detectorMeter, -60.0f);
-    EXPECT_LT(plugin->detectorMeter, 0.0f);
+    EXPECT_GT(QuessaTestView(*plugin).detectorMeter(), -60.0f);
+    EXPECT_LT(QuessaTestView(*plugin).detectorMeter(), 0.0f);
 }
 
 TEST(QuessaMeters, PowerOffHoldsGainReductionAtZero) {
@@ -157,10 +161,10 @@ TEST(QuessaMeters, PowerOffHoldsGainReductionAtZero) {
         processBlocks(on, loud, {4096});
         processBlocks(off, loud, {4096});
     }
-    EXPECT_GT(on.gainReductionMeter, 1.0f); // the core does cut this material
-    EXPECT_EQ(off.gainReductionMeter, 0.0f);
+    EXPECT_GT(QuessaTestView(on).gainReductionMeter(), 1.0f); // the core does cut this material
+    EXPECT_EQ(QuessaTestView(off).gainReductionMeter(), 0.0f);
     EXPECT_EQ(off.getParameterNormalized(kGainRed), 0.0f);
-    EXPECT_GT(off.detectorMeter, -60.0f); // the detector still shows the input
+    EXPECT_GT(QuessaTestView(off).detectorMeter(), -60.0f); // the detector still shows the input
 }
 
 TEST_F(QuessaTest, ResetReportsTheMetersAndParametersOnce) {
@@ -188,10 +192,10 @@ TEST_F(QuessaTest, WithoutAHostMetersChangeButNothingIsReported) {
     plugin->prepare(44100.0, 4096);
     Stereo out(4096);
     block(sibilant(4096, 44100.0, 6000.0, 0.8f), out);
-    EXPECT_GT(plugin->detectorMeter, -60.0f);
+    EXPECT_GT(QuessaTestView(*plugin).detectorMeter(), -60.0f);
     EXPECT_GT(plugin->getParameterNormalized(kDetector), 0.0f);
     EXPECT_GT(plugin->getParameterNormalized(kGainRed), 0.0f);
-    EXPECT_FALSE(plugin->reportPending);
+    EXPECT_FALSE(QuessaTestView(*plugin).reportPending());
     EXPECT_TRUE(reports.empty());
 }
 

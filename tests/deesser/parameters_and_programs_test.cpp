@@ -1,6 +1,7 @@
 // The de-esser's identity, parameter set, factory programs and its reading of Choice and
 // Boolean parameters.
 #include "QuessaHarness.h"
+#include "QuessaTestView.h"
 
 #include <cmath>
 #include <limits>
@@ -26,11 +27,11 @@ TEST_F(QuessaTest, ConstructionSetsIdentityAndLatency) {
     EXPECT_EQ(plugin->sampleRate(), 44100.0);
     EXPECT_EQ(plugin->maxBlockSize(), 128);
     EXPECT_FALSE(plugin->isPrepared());
-    EXPECT_EQ(plugin->currentRate, 44100.0);
-    EXPECT_EQ(plugin->powerMix, 1.0f);
-    EXPECT_EQ(plugin->meterInterval, 1764);
-    EXPECT_EQ(plugin->hangover, 8192);
-    EXPECT_FALSE(plugin->asleep);
+    EXPECT_EQ(QuessaTestView(*plugin).currentRate(), 44100.0);
+    EXPECT_EQ(QuessaTestView(*plugin).powerMix(), 1.0f);
+    EXPECT_EQ(QuessaTestView(*plugin).meterInterval(), 1764);
+    EXPECT_EQ(QuessaTestView(*plugin).hangover(), 8192);
+    EXPECT_FALSE(QuessaTestView(*plugin).asleep());
 }
 
 struct ParameterRow {

@@ -1,6 +1,7 @@
 // The block frame around the core: chunking, in-place processing, the time-aligned power
 // crossfade, sample-rate set-up and the blocks that must be left alone.
 #include "QuessaHarness.h"
+#include "QuessaTestView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,7 @@ TEST(QuessaProcessing, OneLongBlockEqualsItsChunksAsSeparateBlocks) {
     const Stereo b = processBlocks(split, in, {128, 128, 44});
     expectSameAudio(a, b);
     // The material is loud enough to be de-essed, so the comparison covers the cut.
-    EXPECT_LT(whole.core.gain(), 0.99f);
+    EXPECT_LT(QuessaTestView(whole).core().gain(), 0.99f);
 }
 
 TEST(QuessaProcessing, InPlaceEqualsSeparateBuffers) {
@@ -49,7 +50,7 @@ TEST(QuessaProcessing, InPlaceEqualsSeparateBuffers) {
 TEST_F(QuessaTest, PowerOffPassesTheInputDelayedByTheLatency) {
     plugin->setParameterNormalized(kPower, 0.0f);
     plugin->prepare(44100.0, 128);
-    EXPECT_EQ(plugin->powerMix, 0.0f);
+    EXPECT_EQ(QuessaTestView(*plugin).powerMix(), 0.0f);
     Stereo in(300);
     for (size_t i = 0; i < in.frames(); ++i) {
         in.left[i] = 0.001f * static_cast<float>(i + 1);
@@ -87,7 +88,7 @@ TEST_F(QuessaTest, PowerSwitchCrossfadesTheCoreOutputWithTheDelayedInput) {
     float mix = 1.0f;
     int fusedDiffers = 0; // frames where a separate multiply and add would round otherwise
     for (size_t i = 0; i < in.frames(); ++i) {
-        mix = std::max(mix - plugin->powerStep, 0.0f);
+        mix = std::max(mix - QuessaTestView(*plugin).powerStep(), 0.0f);
         const float* channels[2][3] = {{in.left.data(), processed.left.data(), out.left.data()},
                                        {in.right.data(), processed.right.data(), out.right.data()}};
         for (const auto& ch : channels) {
@@ -119,22 +120,22 @@ TEST_P(PowerRampTest, SwitchTakesTenMilliseconds) {
     const float to = 1.0f - c.from;
     plugin->setParameterNormalized(kPower, c.from);
     plugin->prepare(c.rate, 128);
-    ASSERT_EQ(plugin->powerMix, c.from);
-    EXPECT_EQ(plugin->powerStep, 1.0f / (static_cast<float>(c.rate) * 0.01f));
+    ASSERT_EQ(QuessaTestView(*plugin).powerMix(), c.from);
+    EXPECT_EQ(QuessaTestView(*plugin).powerStep(), 1.0f / (static_cast<float>(c.rate) * 0.01f));
     plugin->setParameterNormalized(kPower, to);
     const Stereo in = sibilant(1, c.rate, 5000.0, 0.2f);
     Stereo out(1);
     for (int32_t i = 1; i < c.frames; ++i) {
         block(in, out);
-        ASSERT_NEAR(plugin->powerMix, c.from + (to - c.from) * static_cast<float>(i) / c.frames,
-                    1e-5f)
+        ASSERT_NEAR(QuessaTestView(*plugin).powerMix(),
+                    c.from + (to - c.from) * static_cast<float>(i) / c.frames, 1e-5f)
             << "frame " << i;
-        ASSERT_NE(plugin->powerMix, to) << "frame " << i;
+        ASSERT_NE(QuessaTestView(*plugin).powerMix(), to) << "frame " << i;
     }
     block(in, out);
-    EXPECT_EQ(plugin->powerMix, to);
+    EXPECT_EQ(QuessaTestView(*plugin).powerMix(), to);
     block(in, out);
-    EXPECT_EQ(plugin->powerMix, to);
+    EXPECT_EQ(QuessaTestView(*plugin).powerMix(), to);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, PowerRampTest,
@@ -146,10 +147,10 @@ TEST_F(QuessaTest, ResetDuringAPowerRampJumpsToTheTarget) {
     plugin->prepare(44100.0, 128);
     plugin->setParameterNormalized(kPower, 0.0f);
     silentBlocks(100, 1);
-    EXPECT_GT(plugin->powerMix, 0.0f);
-    EXPECT_LT(plugin->powerMix, 1.0f);
+    EXPECT_GT(QuessaTestView(*plugin).powerMix(), 0.0f);
+    EXPECT_LT(QuessaTestView(*plugin).powerMix(), 1.0f);
     plugin->reset();
-    EXPECT_EQ(plugin->powerMix, 0.0f);
+    EXPECT_EQ(QuessaTestView(*plugin).powerMix(), 0.0f);
 }
 
 struct RateCase {
@@ -167,13 +168,13 @@ class SampleRateTest : public QuessaTest, public ::testing::WithParamInterface<R
 TEST_P(SampleRateTest, PrepareFallsBackToAUsableRate) {
     const RateCase& c = GetParam();
     plugin->prepare(c.requested, 64);
-    EXPECT_EQ(plugin->currentRate, c.used);
-    EXPECT_EQ(plugin->meterInterval, c.meterInterval);
-    EXPECT_EQ(plugin->powerStep, 1.0f / (static_cast<float>(c.used) * 0.01f));
-    EXPECT_EQ(plugin->core.sampleRate(), static_cast<float>(c.used));
-    EXPECT_EQ(plugin->core.oversampleFactor(), 2);
-    EXPECT_EQ(plugin->hangover, 8192);
-    EXPECT_TRUE(plugin->reportPending);
+    EXPECT_EQ(QuessaTestView(*plugin).currentRate(), c.used);
+    EXPECT_EQ(QuessaTestView(*plugin).meterInterval(), c.meterInterval);
+    EXPECT_EQ(QuessaTestView(*plugin).powerStep(), 1.0f / (static_cast<float>(c.used) * 0.01f));
+    EXPECT_EQ(QuessaTestView(*plugin).core().sampleRate(), static_cast<float>(c.used));
+    EXPECT_EQ(QuessaTestView(*plugin).core().oversampleFactor(), 2);
+    EXPECT_EQ(QuessaTestView(*plugin).hangover(), 8192);
+    EXPECT_TRUE(QuessaTestView(*plugin).reportPending());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,7 +206,7 @@ TEST_P(IgnoredBlockTest, ChangesNothing) {
     const IgnoredCase& c = GetParam();
     bindHost();
     plugin->prepare(44100.0, 128);
-    const int32_t countdown = plugin->core.coefficientCountdown();
+    const int32_t countdown = QuessaTestView(*plugin).core().coefficientCountdown();
 
     const Stereo in = sibilant(64, 44100.0, 6000.0, 0.5f);
     Stereo out(64, 7.0f);
@@ -229,11 +230,11 @@ TEST_P(IgnoredBlockTest, ChangesNothing) {
         ASSERT_EQ(out.right[i], 7.0f);
     }
     EXPECT_TRUE(reports.empty());
-    EXPECT_TRUE(plugin->reportPending);
-    EXPECT_EQ(plugin->meterCountdown, 0);
-    EXPECT_EQ(plugin->quietSamples, 0);
-    EXPECT_EQ(plugin->core.coefficientCountdown(), countdown);
-    for (const auto& line : plugin->dryLine) {
+    EXPECT_TRUE(QuessaTestView(*plugin).reportPending());
+    EXPECT_EQ(QuessaTestView(*plugin).meterCountdown(), 0);
+    EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), 0);
+    EXPECT_EQ(QuessaTestView(*plugin).core().coefficientCountdown(), countdown);
+    for (const auto& line : QuessaTestView(*plugin).dryLine()) {
         EXPECT_TRUE(std::all_of(std::begin(line), std::end(line), [](float v) { return v == 0; }));
     }
 }

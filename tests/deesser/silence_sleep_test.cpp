@@ -1,6 +1,7 @@
 // Silence sleep: when the plug-in falls asleep, what a skipped block does, what wakes it,
 // and that sleeping is inaudible.
 #include "QuessaHarness.h"
+#include "QuessaTestView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,14 +29,15 @@ TEST_P(HangoverTest, CoversTheReleaseTailPlusTheLatency) {
     setPlain(kRelease, c.releaseMs);
     plugin->prepare(c.rate, 128);
     silentBlocks(128, 1);
-    EXPECT_NEAR(plugin->hangover, c.expected, c.tolerance);
+    EXPECT_NEAR(QuessaTestView(*plugin).hangover(), c.expected, c.tolerance);
     // Within a frame of the release tail worked out in double precision from the core's
     // coefficient: frames for an envelope of 4.0 to fall to 1e-10, never below 8152, plus
     // the 40-frame latency.
-    const double tail = std::ceil(std::log(1e-10 / 4.0) /
-                                  std::log(1.0 - static_cast<double>(plugin->core.releaseCoeff())) /
-                                  plugin->core.oversampleFactor());
-    EXPECT_NEAR(plugin->hangover, std::max(tail, 8152.0) + 40.0, 1.0);
+    const double tail = std::ceil(
+        std::log(1e-10 / 4.0) /
+        std::log(1.0 - static_cast<double>(QuessaTestView(*plugin).core().releaseCoeff())) /
+        QuessaTestView(*plugin).core().oversampleFactor());
+    EXPECT_NEAR(QuessaTestView(*plugin).hangover(), std::max(tail, 8152.0) + 40.0, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, HangoverTest,
@@ -58,20 +60,21 @@ protected:
     }
     void fallAsleep() {
         silentBlocks(kBlock, 31);
-        ASSERT_FALSE(plugin->asleep);
+        ASSERT_FALSE(QuessaTestView(*plugin).asleep());
         silentBlocks(kBlock, 1);
-        ASSERT_TRUE(plugin->asleep);
-        ASSERT_EQ(plugin->skippedSamples, 0);
+        ASSERT_TRUE(QuessaTestView(*plugin).asleep());
+        ASSERT_EQ(QuessaTestView(*plugin).skippedSamples(), 0);
     }
 };
 
 TEST_F(AsleepTest, AfterTheHangoverSilentBlocksAreSkippedWithZeros) {
     bindHost();
     fallAsleep();
-    plugin->gainReductionMeter = 3.0f; // a reading left over: it must still fall to 0
-    plugin->sentGainReduction = 3.0f;
+    QuessaTestView(*plugin).gainReductionMeter() =
+        3.0f; // a reading left over: it must still fall to 0
+    QuessaTestView(*plugin).sentGainReduction() = 3.0f;
     reports.clear();
-    const int32_t coefficientPhase = plugin->core.coefficientCountdown();
+    const int32_t coefficientPhase = QuessaTestView(*plugin).core().coefficientCountdown();
     Stereo in(kBlock);
     for (int32_t b = 0; b < 20; ++b) {
         Stereo out(kBlock, 1.0f);
@@ -81,10 +84,11 @@ TEST_F(AsleepTest, AfterTheHangoverSilentBlocksAreSkippedWithZeros) {
             ASSERT_EQ(out.right[static_cast<size_t>(i)], 0.0f);
         }
     }
-    EXPECT_TRUE(plugin->asleep);
-    EXPECT_EQ(plugin->skippedSamples, 20 * kBlock);
-    EXPECT_EQ(plugin->core.coefficientCountdown(), coefficientPhase); // the core did not run
-    EXPECT_EQ(plugin->gainReductionMeter, 0.0f);
+    EXPECT_TRUE(QuessaTestView(*plugin).asleep());
+    EXPECT_EQ(QuessaTestView(*plugin).skippedSamples(), 20 * kBlock);
+    EXPECT_EQ(QuessaTestView(*plugin).core().coefficientCountdown(),
+              coefficientPhase); // the core did not run
+    EXPECT_EQ(QuessaTestView(*plugin).gainReductionMeter(), 0.0f);
     ASSERT_FALSE(reportsOf(kGainRed).empty());
     EXPECT_EQ(reportsOf(kGainRed).back(), 0.0f);
 }
@@ -109,7 +113,7 @@ TEST_P(WakeTest, SoundOrAnAudibleParameterWakes) {
     const WakeCase& c = GetParam();
     fallAsleep();
     silentBlocks(kBlock, 3);
-    ASSERT_EQ(plugin->skippedSamples, 3 * kBlock);
+    ASSERT_EQ(QuessaTestView(*plugin).skippedSamples(), 3 * kBlock);
     Stereo in(kBlock);
     if (c.channel == 0) {
         in.left[static_cast<size_t>(c.frame)] = 1e-20f;
@@ -121,10 +125,10 @@ TEST_P(WakeTest, SoundOrAnAudibleParameterWakes) {
     }
     Stereo out(kBlock);
     block(in, out);
-    EXPECT_EQ(plugin->skippedSamples, c.processed ? 0 : 4 * kBlock);
-    EXPECT_EQ(plugin->asleep, c.asleepAfterwards);
+    EXPECT_EQ(QuessaTestView(*plugin).skippedSamples(), c.processed ? 0 : 4 * kBlock);
+    EXPECT_EQ(QuessaTestView(*plugin).asleep(), c.asleepAfterwards);
     if (c.channel >= 0) {
-        EXPECT_EQ(plugin->quietSamples, 0); // the quiet run starts again
+        EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), 0); // the quiet run starts again
     }
 }
 
@@ -143,11 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AsleepTest, ResetWhileAsleepWakesWithoutHandingOverSkippedFrames) {
     fallAsleep();
     silentBlocks(100, 3); // 300 frames skipped: not a whole number of 16-frame cycles
-    ASSERT_EQ(plugin->skippedSamples, 300);
+    ASSERT_EQ(QuessaTestView(*plugin).skippedSamples(), 300);
     plugin->reset();
-    EXPECT_FALSE(plugin->asleep);
-    EXPECT_EQ(plugin->skippedSamples, 0);
-    EXPECT_EQ(plugin->quietSamples, 0);
+    EXPECT_FALSE(QuessaTestView(*plugin).asleep());
+    EXPECT_EQ(QuessaTestView(*plugin).skippedSamples(), 0);
+    EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), 0);
     silentBlocks(100, 1);
 
     Quessa fresh;
@@ -155,8 +159,10 @@ TEST_F(AsleepTest, ResetWhileAsleepWakesWithoutHandingOverSkippedFrames) {
     fresh.prepare(8000.0, 100);
     Stereo in(100), out(100);
     processBlock(fresh, in.left.data(), in.right.data(), out.left.data(), out.right.data(), 100);
-    EXPECT_EQ(plugin->core.coefficientCountdown(), fresh.core.coefficientCountdown());
-    EXPECT_EQ(plugin->core.gainCountdown(), fresh.core.gainCountdown());
+    EXPECT_EQ(QuessaTestView(*plugin).core().coefficientCountdown(),
+              QuessaTestView(fresh).core().coefficientCountdown());
+    EXPECT_EQ(QuessaTestView(*plugin).core().gainCountdown(),
+              QuessaTestView(fresh).core().gainCountdown());
 }
 
 // A host may write a parameter from its automation callback, in the middle of a block. The
@@ -201,16 +207,17 @@ TEST(QuessaSleepSnapshot, AValueWrittenWhileFallingAsleepWakesTheNextBlock) {
                      n);
         processBlock(awake.plugin, &in.left[pos], &in.right[pos], &ref.left[pos], &ref.right[pos],
                      n);
-        awake.plugin.asleep = false; // the reference never skips a block
+        QuessaTestView(awake.plugin).asleep() = false; // the reference never skips a block
         if (b == 0) {
             // The meter report after the reset raised "output" during this block.
             ASSERT_EQ(sleeper.plugin.getParameterNormalized(kOutput), kLouder);
-            ASSERT_TRUE(sleeper.plugin.asleep);
+            ASSERT_TRUE(QuessaTestView(sleeper.plugin).asleep());
         } else if (b == 1) {
-            EXPECT_FALSE(sleeper.plugin.asleep);
-            EXPECT_EQ(sleeper.plugin.skippedSamples, 0); // processed: the core takes the value
+            EXPECT_FALSE(QuessaTestView(sleeper.plugin).asleep());
+            EXPECT_EQ(QuessaTestView(sleeper.plugin).skippedSamples(),
+                      0); // processed: the core takes the value
         } else {
-            sleptAgain = sleptAgain || sleeper.plugin.skippedSamples > 0;
+            sleptAgain = sleptAgain || QuessaTestView(sleeper.plugin).skippedSamples() > 0;
         }
         pos += static_cast<size_t>(n);
     }
@@ -245,12 +252,12 @@ TEST_P(ReleaseChangeTest, OnlyALongerHangoverRestartsTheQuietRun) {
     plugin->prepare(8000.0, 256);
     // The first block lengthens the hangover from its prepared 8192 frames: a fresh run.
     silentBlocks(256, 11);
-    ASSERT_EQ(plugin->quietSamples, 2560);
-    const int32_t before = plugin->hangover;
+    ASSERT_EQ(QuessaTestView(*plugin).quietSamples(), 2560);
+    const int32_t before = QuessaTestView(*plugin).hangover();
     setPlain(kRelease, c.toMs);
     silentBlocks(256, 1);
-    EXPECT_EQ(plugin->hangover > before, c.runRestarts);
-    EXPECT_EQ(plugin->quietSamples, c.runRestarts ? 0 : 2816);
+    EXPECT_EQ(QuessaTestView(*plugin).hangover() > before, c.runRestarts);
+    EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), c.runRestarts ? 0 : 2816);
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, ReleaseChangeTest,
@@ -261,13 +268,13 @@ TEST_F(QuessaTest, NoBlockIsQuietWhilePowerMoves) {
     setPlain(kRelease, 10.0f);
     plugin->prepare(8000.0, 64); // a switch takes 80 frames
     silentBlocks(64, 2);
-    ASSERT_EQ(plugin->quietSamples, 128);
+    ASSERT_EQ(QuessaTestView(*plugin).quietSamples(), 128);
     plugin->setParameterNormalized(kPower, 0.0f);
     silentBlocks(64, 1);
-    EXPECT_EQ(plugin->quietSamples, 0);
+    EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), 0);
     silentBlocks(64, 1); // the ramp ends in this block
-    EXPECT_EQ(plugin->powerMix, 0.0f);
-    EXPECT_EQ(plugin->quietSamples, 64);
+    EXPECT_EQ(QuessaTestView(*plugin).powerMix(), 0.0f);
+    EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), 64);
 }
 
 struct SilenceCase {
@@ -292,7 +299,7 @@ TEST_P(SilenceScanTest, OnlyExactZerosAreSilence) {
     in.right[9] = c.right;
     Stereo out(64);
     block(in, out);
-    EXPECT_EQ(plugin->quietSamples, c.silent ? 64 : 0);
+    EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), c.silent ? 64 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -365,18 +372,21 @@ TEST_P(SleepInaudibleTest, OutputMatchesAnInstanceThatNeverSleeps) {
             awake.setParameterNormalized(kOutput, output);
             nextMove += period;
         }
-        const bool wasSkipping = sleeper.skippedSamples > 0;
+        const bool wasSkipping = QuessaTestView(sleeper).skippedSamples() > 0;
         processBlock(sleeper, &in.left[pos], &in.right[pos], &out.left[pos], &out.right[pos], n);
         processBlock(awake, &in.left[pos], &in.right[pos], &ref.left[pos], &ref.right[pos], n);
-        awake.asleep = false; // the reference never skips a block
+        QuessaTestView(awake).asleep() = false; // the reference never skips a block
 
-        if (sleeper.skippedSamples > 0) {
+        if (QuessaTestView(sleeper).skippedSamples() > 0) {
             ++skipped;
         } else {
             wokeAfterSkip += wasSkipping ? 1 : 0;
             // After a processed block the update cadences are those of the uninterrupted run.
-            ASSERT_EQ(sleeper.core.gainCountdown(), awake.core.gainCountdown()) << "at " << pos;
-            ASSERT_EQ(sleeper.core.coefficientCountdown(), awake.core.coefficientCountdown())
+            ASSERT_EQ(QuessaTestView(sleeper).core().gainCountdown(),
+                      QuessaTestView(awake).core().gainCountdown())
+                << "at " << pos;
+            ASSERT_EQ(QuessaTestView(sleeper).core().coefficientCountdown(),
+                      QuessaTestView(awake).core().coefficientCountdown())
                 << "at " << pos;
         }
         pos += static_cast<size_t>(n);

@@ -7,12 +7,14 @@
 #pragma once
 
 #include "deesser/Quessa.h"
+#include "deesser/QuessaTestView.h"
 #include "formats/vst2/vst2.h"
 
 namespace qvx::testing {
 
-inline const quessa::Quessa& quessaObject(const vst2::AEffect* effect) {
-    return *static_cast<const quessa::Quessa*>(static_cast<const qvx::Plugin*>(effect->object));
+inline quessa::QuessaTestView quessaObject(const vst2::AEffect* effect) {
+    return quessa::QuessaTestView(
+        *static_cast<const quessa::Quessa*>(static_cast<const qvx::Plugin*>(effect->object)));
 }
 
 } // namespace qvx::testing

@@ -4,6 +4,7 @@
 #include "TestAudio.h"
 
 #include "render/App.h"
+#include "support/CommaLocale.h"
 
 #include <gmock/gmock.h>
 
@@ -62,6 +63,8 @@ TEST(RenderQuessa, SettingsByNameReachThePlugin) {
              Case{{"--set", "Cut Offset=12"}, "cutoffset", "10.0 kHz"},
              Case{{"--set", "cutoffset=-12"}, "cutoffset", "2.5 kHz"},
              Case{{"--set", "power=0"}, "power", "Off"},
+             Case{{"--set", "threshold=-30.5"}, "threshold", "-30.5 dB"},
+             Case{{"--set", "width=1,5"}, "width", "Q 1.50"},
              Case{{"--program", "vocal ess"}, "frequency", "6.5 kHz"},
              Case{{"--program", "Vocal Ess", "--set", "frequency=8000"}, "frequency", "8.0 kHz"},
          }) {
@@ -70,6 +73,19 @@ TEST(RenderQuessa, SettingsByNameReachThePlugin) {
         const Result r = run(args);
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_THAT(row(r.out, c.id), HasSubstr(c.shown)) << c.args[1];
+    }
+}
+
+// The plug-in reads and shows numbers the same way when the process runs in a comma-decimal
+// locale (the renderer itself never sets one; a program embedding it might).
+TEST(RenderQuessa, SettingsAndTextsInACommaLocale) {
+    qvx::testing::CommaLocale locale;
+    ASSERT_TRUE(locale.active());
+    for (const char* typed : {"threshold=-30.5", "threshold=-30,5"}) {
+        const Result r = run({"--set", typed, "--list"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_THAT(row(r.out, "threshold"), HasSubstr("-30.5 dB")) << typed;
+        EXPECT_THAT(row(r.out, "width"), HasSubstr("Q 1.00")) << typed;
     }
 }
 
