@@ -6,6 +6,7 @@
 #include "Lv2Instance.h"
 #include "Vst2Reference.h"
 #include "deesser/Quessa.h"
+#include "deesser/QuessaTestView.h"
 
 #include <gtest/gtest.h>
 
@@ -257,10 +258,10 @@ TEST_P(Lv2MatchesVst2, AudioAndMetersBitIdentical) {
             std::vector<float> witnessOut[2] = {std::vector<float>(static_cast<size_t>(size)),
                                                 std::vector<float>(static_cast<size_t>(size))};
             float* witnessOutP[2] = {witnessOut[0].data(), witnessOut[1].data()};
-            const bool wasAsleep = witness.asleep;
+            const bool wasAsleep = QuessaTestView(witness).asleep();
             witness.runBlock(vstIn, witnessOutP, size);
-            asleepFrames += witness.asleep ? size : 0;
-            wokeAfterSleep = wokeAfterSleep || (wasAsleep && !witness.asleep);
+            asleepFrames += QuessaTestView(witness).asleep() ? size : 0;
+            wokeAfterSleep = wokeAfterSleep || (wasAsleep && !QuessaTestView(witness).asleep());
             float* lv2OutP[2] = {lv2Out[0].data(), lv2Out[1].data()};
             if (scenario.inPlace) {
                 lv2Out[0] = in[0];
