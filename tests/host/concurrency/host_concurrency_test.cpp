@@ -11,7 +11,9 @@
 // build it checks that audio stays finite, every value read stays within 0..1,
 // every chunk saved and loaded stays whole and everything ends cleanly. Its
 // length is a number of iterations, never a time.
-#include "TestHost.h"
+#include "CountingHost.h"
+#include "vst2/Instance.h"
+#include "vst2/Library.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +49,7 @@ struct Random {
     float unit() { return static_cast<float>(next()) / 16777215.0f; }
 };
 
-// The host's side of the plug-in's requests; they arrive on the audio thread.
-std::atomic<int> automateRequests{0};
-std::atomic<int> badAutomateRequests{0};
+// The transport the host answers; the plug-in's requests arrive on the audio thread.
 const vst2::VstTimeInfo transport = [] {
     vst2::VstTimeInfo t{};
     t.tempo = 96.0;
@@ -57,23 +57,6 @@ const vst2::VstTimeInfo transport = [] {
     t.flags = vst2::kVstTransportPlaying | vst2::kVstTempoValid | vst2::kVstPpqPosValid;
     return t;
 }();
-
-intptr_t hostCallback(vst2::AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float opt) {
-    switch (opcode) {
-    case vst2::audioMasterVersion:
-        return 2400;
-    case vst2::audioMasterGetTime:
-        return reinterpret_cast<intptr_t>(&transport);
-    case vst2::audioMasterAutomate:
-        automateRequests.fetch_add(1, std::memory_order_relaxed);
-        if (index < 0 || index >= kParameters || !(opt >= 0.0f && opt <= 1.0f)) {
-            badAutomateRequests.fetch_add(1, std::memory_order_relaxed);
-        }
-        return 0;
-    default:
-        return 0;
-    }
-}
 
 // The test's own hand-over between the control and the audio thread: the control
 // thread asks for a pause and waits until the audio thread stands between two
@@ -301,9 +284,12 @@ ReaderResult runReader(vst2::AEffect* effect) {
 }
 
 TEST(HostConcurrency, AudioControlAndReaderThreadsOnOneInstance) {
-    PluginLibrary library(QUESSA_LIBRARY_PATH);
+    vst2host::Library library(QUESSA_LIBRARY_PATH);
     ASSERT_TRUE(library.loaded()) << library.error();
-    vst2::AEffect* effect = library.entry(&hostCallback);
+    ASSERT_NE(library.entry(), nullptr);
+    CountingHost host(transport, kParameters);
+    vst2host::Instance instance(library.entry(), &host);
+    vst2::AEffect* effect = instance.effect();
     ASSERT_NE(effect, nullptr);
     // Switched on before the threads start, as hosts do before the first block.
     effect->dispatcher(effect, vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f);
@@ -323,8 +309,8 @@ TEST(HostConcurrency, AudioControlAndReaderThreadsOnOneInstance) {
 
     EXPECT_EQ(audio.blocks, kAudioBlocks);
     EXPECT_EQ(audio.nonFiniteSamples, 0) << "first in block " << audio.firstBadBlock;
-    EXPECT_GT(automateRequests.load(), 0);
-    EXPECT_EQ(badAutomateRequests.load(), 0);
+    EXPECT_GT(host.automateRequests.load(), 0);
+    EXPECT_EQ(host.badAutomateRequests.load(), 0);
     EXPECT_EQ(control.chunkLoadsRefused, 0);
     EXPECT_EQ(control.wrongChunkSizes, 0) << "of " << control.chunkSaves << " saves";
     EXPECT_EQ(control.badTexts, 0);
@@ -339,7 +325,7 @@ TEST(HostConcurrency, AudioControlAndReaderThreadsOnOneInstance) {
     for (size_t i = 0; i < left.size(); ++i) {
         ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << i;
     }
-    EXPECT_EQ(effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(instance.close(), 0);
 }
 
 } // namespace
