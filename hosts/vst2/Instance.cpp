@@ -15,8 +15,11 @@ bool drivable(const vst2::AEffect* effect) {
 
 } // namespace
 
-Instance::Instance(EntryPoint entry, Host* host)
-    : effect_(host != nullptr ? host->create(entry) : entry(nullptr)) {}
+Instance::Instance(EntryPoint entry, Host* host) {
+    if (entry != nullptr) {
+        effect_ = host != nullptr ? host->create(entry) : entry(nullptr);
+    }
+}
 
 Instance::~Instance() {
     if (!drivable(effect_)) {

@@ -19,7 +19,8 @@ class Instance {
 public:
     // Calls `entry` with the callback of `host`, or with no callback when `host` is null.
     // The host must outlive the instance. Whatever the entry point returns is kept, a null
-    // record included: check problem() or effect() before driving it.
+    // record included (as without an entry point): check problem() or effect() before
+    // driving it.
     Instance(EntryPoint entry, Host* host);
     // Switches a running instance off, then closes it (a record without the format's magic
     // or dispatcher is left alone).
