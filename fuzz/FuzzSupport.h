@@ -126,7 +126,6 @@ public:
         require(effect->numParams > 0 && effect->numInputs == 2 && effect->numOutputs == 2,
                 "effect record counts", effect->numParams);
     }
-    ~Host() override { instance_.reset(); } // closed while this host still answers
 
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                       float opt = 0.0f) {
@@ -176,7 +175,7 @@ protected:
     }
 
 private:
-    std::optional<vst2host::Instance> instance_;
+    std::optional<vst2host::Instance> instance_; // closed on destruction, while this host answers
 };
 
 // A heap copy of exactly `size` bytes (a valid, non-null address even for 0
