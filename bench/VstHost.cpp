@@ -1,18 +1,11 @@
 #include "VstHost.h"
 
 #include <cstdlib>
-#include <cstring>
-#include <dlfcn.h>
 
 namespace quessa::bench {
 namespace {
 
-intptr_t hostCallback(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    return opcode == vst2::audioMasterVersion ? 2400 : 0;
-}
-
-std::string trimmed(const char* text) {
-    std::string s(text);
+std::string trimmed(const std::string& s) {
     const size_t first = s.find_first_not_of(' ');
     const size_t last = s.find_last_not_of(' ');
     return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
@@ -28,68 +21,27 @@ bool displayedNumber(const std::string& text, double& value) {
 
 } // namespace
 
-VstLibrary::VstLibrary(const std::string& path) {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-        const char* message = dlerror();
-        error_ = message != nullptr ? message : "dlopen failed";
-        return;
-    }
-    // Older plug-ins export the same entry point as "main".
-    for (const char* name : {"VSTPluginMain", "main"}) {
-        entry = reinterpret_cast<vst2::AEffect* (*)(vst2::HostCallback)>(dlsym(handle_, name));
-        if (entry != nullptr) {
-            return;
-        }
-    }
-    error_ = path + ": no VSTPluginMain";
-}
+VstEffect::VstEffect(const VstLibrary& library) : instance_(library.entry(), &host_) {}
 
-VstLibrary::~VstLibrary() {
-    if (handle_ != nullptr) {
-        dlclose(handle_);
-    }
-}
-
-VstEffect::VstEffect(const VstLibrary& library) {
-    if (library.entry != nullptr) {
-        effect_ = library.entry(&hostCallback);
-    }
-    if (effect_ != nullptr && effect_->magic != vst2::kEffectMagic) {
-        effect_ = nullptr;
-    }
-}
-
-VstEffect::~VstEffect() {
-    if (effect_ != nullptr) {
-        dispatch(vst2::effStopProcess);
-        dispatch(vst2::effMainsChanged, 0, 0);
-        dispatch(vst2::effClose);
-    }
-}
-
-intptr_t VstEffect::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-    return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+bool VstEffect::valid() const {
+    return effect() != nullptr && effect()->magic == vst2::kEffectMagic;
 }
 
 void VstEffect::start(double sampleRate, int32_t maxBlockSize, int32_t program) {
-    dispatch(vst2::effOpen);
-    if (effect_->numPrograms > 1) {
-        dispatch(vst2::effSetProgram, 0, program);
+    instance_.open();
+    if (effect()->numPrograms > 1) {
+        instance_.setProgram(program);
     }
-    dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
-    dispatch(vst2::effSetBlockSize, 0, maxBlockSize);
-    dispatch(vst2::effMainsChanged, 0, 1);
-    dispatch(vst2::effStartProcess);
+    instance_.setSampleRate(static_cast<float>(sampleRate));
+    instance_.setBlockSize(maxBlockSize);
+    instance_.resume();
 }
 
 int32_t VstEffect::findParameter(const std::string& name) {
-    for (int32_t i = 0; i < effect_->numParams; ++i) {
-        char text[256] = {};
-        dispatch(vst2::effGetParamName, i, 0, text);
+    for (int32_t i = 0; i < effect()->numParams; ++i) {
         // Many plug-ins cut their names short (the format's limit is 8 characters): a name
         // of 8 or more characters that begins the wanted one matches too.
-        const std::string shown = trimmed(text);
+        const std::string shown = trimmed(instance_.parameterName(i));
         if (shown == name || (shown.size() >= 8 && name.compare(0, shown.size(), shown) == 0)) {
             return i;
         }
@@ -98,13 +50,7 @@ int32_t VstEffect::findParameter(const std::string& name) {
 }
 
 std::string VstEffect::display(int32_t index) {
-    char text[256] = {};
-    dispatch(vst2::effGetParamDisplay, index, 0, text);
-    return trimmed(text);
-}
-
-void VstEffect::setNormalized(int32_t index, float value) {
-    effect_->setParameter(effect_, index, value);
+    return trimmed(instance_.parameterDisplay(index));
 }
 
 std::string VstEffect::setPlain(const std::string& name, double plain) {

@@ -1,11 +1,14 @@
-// What the fuzz targets share: a minimal host that creates the plug-in through
-// VSTPluginMain and then uses only the effect record, a reader that turns the
-// fuzzer's bytes into bounded choices, guarded host buffers, event lists, audio
-// blocks and the invariant checks. The same code runs under libFuzzer and in the
-// plain replay of the committed inputs.
+// What the fuzz targets share: a host (on the project's host library) that
+// creates the plug-in through VSTPluginMain, then uses only the effect record and
+// checks every request the plug-in sends; a reader that turns the fuzzer's bytes
+// into bounded choices; guarded host buffers, event lists, audio blocks and the
+// invariant checks. The same code runs under libFuzzer and in the plain replay
+// of the committed inputs.
 #pragma once
 
 #include "formats/vst2/vst2.h"
+#include "vst2/Host.h"
+#include "vst2/Instance.h"
 
 #include <algorithm>
 #include <climits>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 extern "C" vst2::AEffect* VSTPluginMain(vst2::HostCallback audioMaster);
@@ -97,21 +101,23 @@ inline int32_t indexAround(ByteReader& in, int32_t count) {
     return static_cast<int32_t>(b % (count + 4)) - 2;
 }
 
-// The host side of one instance. The record's `user` field belongs to the host;
-// it leads the callback back to this object.
-struct Host {
+// The host side of one instance, on the project's host library, with the
+// plug-in linked in: the instance comes from VSTPluginMain directly. The host
+// answers the version and the time; every other request is checked here.
+class Host : public vst2host::Host {
+public:
     vst2::AEffect* effect = nullptr;
-    vst2::VstTimeInfo timeInfo{};
-    bool answerTime = true;
     int32_t automateCalls = 0;
 
     Host() {
+        answerTime = true;
         timeInfo.sampleRate = 44100.0;
         timeInfo.tempo = 120.0;
         timeInfo.timeSigNumerator = 4;
         timeInfo.timeSigDenominator = 4;
         timeInfo.flags = vst2::kVstTempoValid | vst2::kVstTimeSigValid;
-        effect = VSTPluginMain(&callback);
+        instance_.emplace(&VSTPluginMain, this);
+        effect = instance_->effect();
         require(effect != nullptr, "VSTPluginMain made no instance");
         require(effect->magic == vst2::kEffectMagic, "effect magic", effect->magic);
         require(effect->dispatcher != nullptr && effect->setParameter != nullptr &&
@@ -119,20 +125,16 @@ struct Host {
                 "effect record callbacks");
         require(effect->numParams > 0 && effect->numInputs == 2 && effect->numOutputs == 2,
                 "effect record counts", effect->numParams);
-        effect->user = this;
     }
-    ~Host() { dispatch(vst2::effClose); }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
 
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                       float opt = 0.0f) {
-        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+        return instance_->dispatch(opcode, index, value, ptr, opt);
     }
     float get(int32_t index) { return effect->getParameter(effect, index); }
     void set(int32_t index, float value) { effect->setParameter(effect, index, value); }
     void process(float** inputs, float** outputs, int32_t frames) {
-        effect->processReplacing(effect, inputs, outputs, frames);
+        instance_->process(inputs, outputs, frames);
     }
 
     // Every parameter reads within 0..1 (never NaN); out-of-range indices read 0.
@@ -145,36 +147,35 @@ struct Host {
                 "getParameter of an invalid index is not 0");
     }
 
-    static intptr_t callback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                             void* ptr, float opt) {
-        if (opcode == vst2::audioMasterVersion) {
-            return 2400;
+protected:
+    std::optional<intptr_t> onRequest(const vst2host::Request& request) override {
+        if (request.opcode == vst2::audioMasterVersion) {
+            return std::nullopt;
         }
-        require(effect != nullptr && effect->user != nullptr, "host request without its record",
-                opcode);
-        Host& host = *static_cast<Host*>(effect->user);
-        require(effect == host.effect, "host request names another record", opcode);
-        switch (opcode) {
+        require(request.effect != nullptr, "host request without its record", request.opcode);
+        require(request.effect == effect, "host request names another record", request.opcode);
+        switch (request.opcode) {
         case vst2::audioMasterAutomate:
-            require(index >= 0 && index < effect->numParams, "automation of an invalid index",
-                    index);
-            require(opt >= 0.0f && opt <= 1.0f, "automation value outside 0..1", index);
-            ++host.automateCalls;
+            require(request.index >= 0 && request.index < effect->numParams,
+                    "automation of an invalid index", request.index);
+            require(request.opt >= 0.0f && request.opt <= 1.0f, "automation value outside 0..1",
+                    request.index);
+            ++automateCalls;
             return 1;
-        case vst2::audioMasterGetTime:
-            return host.answerTime ? reinterpret_cast<intptr_t>(&host.timeInfo) : 0;
         case vst2::audioMasterProcessEvents: {
-            require(ptr != nullptr, "MIDI output without an event list");
-            const auto* events = static_cast<const vst2::VstEvents*>(ptr);
+            require(request.ptr != nullptr, "MIDI output without an event list");
+            const auto* events = static_cast<const vst2::VstEvents*>(request.ptr);
             require(events->numEvents >= 0 && events->numEvents <= 1024,
                     "MIDI output with an impossible count", events->numEvents);
             return 1;
         }
         default:
-            (void)value;
-            return 0;
+            return std::nullopt; // the time, and 0 for the rest
         }
     }
+
+private:
+    std::optional<vst2host::Instance> instance_; // closed on destruction, while this host answers
 };
 
 // A heap copy of exactly `size` bytes (a valid, non-null address even for 0

@@ -67,12 +67,12 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # AddressSanitizer and UndefinedBehaviorSanitizer with clang. The plug-in
 # libraries are linked with -Wl,--no-undefined, so they link the shared
 # sanitizer runtime (-shared-libsan) and find it through their run path. The
-# vptr check stays off: each plug-in library hides its type information, so a
-# test program and a library never share it.
+# vptr and function checks stay off: the plug-in libraries are built without
+# run-time type information (they link no C++ runtime), which both checks need.
 run_asan() {
     local dir=$build_root/asan log rt flags link
     rt=$(dirname "$(clang -print-file-name=libclang_rt.asan-x86_64.so)")
-    flags="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all"
+    flags="-fsanitize=address,undefined -fno-sanitize=vptr,function -fno-sanitize-recover=all"
     flags="$flags -fno-omit-frame-pointer"
     link="-fsanitize=address,undefined -shared-libsan -Wl,-rpath,$rt"
     echo "==> asan: configure and build (clang, AddressSanitizer, UndefinedBehaviorSanitizer)"

@@ -34,7 +34,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(library.loaded()) << library.error();
-        ASSERT_NE(library.entry, nullptr);
+        ASSERT_NE(library.entry(), nullptr);
     }
 
     vst2::AEffect* open(bool withCallback = true) {
@@ -50,7 +50,7 @@ protected:
         return host.liveObjects;
     }
 
-    PluginLibrary library;
+    vst2host::Library library;
     TestHost host;
 };
 

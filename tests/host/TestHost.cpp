@@ -2,62 +2,39 @@
 
 #include "framework/FloatingPointMode.h"
 
-#include <algorithm>
-#include <cstddef>
-#include <dlfcn.h>
+#include <utility>
 
 namespace qvx::testing {
-namespace {
 
-// The host callback carries no user data; the tests run one host at a time.
-TestHost* activeHost = nullptr;
-
-} // namespace
-
-PluginLibrary::PluginLibrary(const char* path) {
-    handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* message = dlerror();
-        loadError = message != nullptr ? message : "dlopen failed";
-        return;
-    }
-    entry = reinterpret_cast<vst2::AEffect* (*)(vst2::HostCallback)>(symbol("VSTPluginMain"));
-}
-
-PluginLibrary::~PluginLibrary() {
-    if (handle != nullptr) {
-        dlclose(handle);
-    }
-}
-
-void* PluginLibrary::symbol(const char* name) const {
-    return handle != nullptr ? dlsym(handle, name) : nullptr;
-}
-
-TestHost::TestHost() {
-    activeHost = this;
-}
+TestHost::TestHost() : vst2host::Host(Binding::Process) {}
 
 TestHost::~TestHost() {
-    for (vst2::AEffect* effect : open_) {
-        effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+    for (std::unique_ptr<vst2host::Instance>& instance : open_) {
+        instance.reset();
     }
-    activeHost = nullptr;
 }
 
-vst2::AEffect* TestHost::open(const PluginLibrary& library, bool withCallback) {
-    if (library.entry == nullptr) {
+vst2::AEffect* TestHost::open(const vst2host::Library& library, bool withCallback) {
+    if (library.entry() == nullptr) {
         return nullptr;
     }
-    vst2::AEffect* effect = library.entry(withCallback ? &TestHost::callback : nullptr);
+    auto instance =
+        std::make_unique<vst2host::Instance>(library.entry(), withCallback ? this : nullptr);
+    vst2::AEffect* effect = instance->effect();
     if (effect != nullptr) {
-        open_.push_back(effect);
+        open_.push_back(std::move(instance));
     }
     return effect;
 }
 
 intptr_t TestHost::close(vst2::AEffect* effect) {
-    open_.erase(std::remove(open_.begin(), open_.end(), effect), open_.end());
+    for (auto it = open_.begin(); it != open_.end(); ++it) {
+        if ((*it)->effect() == effect) {
+            const intptr_t answer = (*it)->close();
+            open_.erase(it);
+            return answer;
+        }
+    }
     return effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
 }
 
@@ -89,13 +66,11 @@ void TestHost::clearRecords() {
     eventOrder.clear();
 }
 
-intptr_t TestHost::callback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                            void* ptr, float opt) {
-    return activeHost != nullptr ? activeHost->answer(effect, opcode, index, value, ptr, opt) : 0;
-}
-
-intptr_t TestHost::answer(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                          void* ptr, float opt) {
+std::optional<intptr_t> TestHost::onRequest(const vst2host::Request& request) {
+    vst2::AEffect* const effect = request.effect;
+    const int32_t opcode = request.opcode;
+    const intptr_t value = request.value;
+    void* const ptr = request.ptr;
     eventOrder.push_back(opcode);
     switch (opcode) {
     case kProbePrepare: {
@@ -128,16 +103,11 @@ intptr_t TestHost::answer(vst2::AEffect* effect, int32_t opcode, int32_t index, 
     default:
         break;
     }
-    requests.push_back({effect, opcode, index, value, opt});
+    requests.push_back(request);
     switch (opcode) {
-    case vst2::audioMasterVersion:
-        return versionAnswer;
-    case vst2::audioMasterGetTime:
-        return answerTime ? reinterpret_cast<intptr_t>(&timeInfo) : 0;
     case vst2::audioMasterProcessEvents: {
         const auto* events = static_cast<const vst2::VstEvents*>(ptr);
-        const auto* pointers = reinterpret_cast<vst2::VstEvent* const*>(
-            reinterpret_cast<const char*>(events) + offsetof(vst2::VstEvents, events));
+        vst2::VstEvent* const* pointers = vst2host::eventsOf(*events);
         std::vector<vst2::VstMidiEvent> list;
         for (int32_t i = 0; i < events->numEvents; ++i) {
             list.push_back(*reinterpret_cast<const vst2::VstMidiEvent*>(pointers[i]));
@@ -146,7 +116,7 @@ intptr_t TestHost::answer(vst2::AEffect* effect, int32_t opcode, int32_t index, 
         return 1;
     }
     default:
-        return 0;
+        return std::nullopt; // the version, the time and 0 for the rest, as the library answers
     }
 }
 

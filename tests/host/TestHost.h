@@ -1,45 +1,26 @@
-// A small VST 2.x host for the tests: loads a plug-in library with dlopen,
-// creates instances through VSTPluginMain and records every request the
-// plug-in sends to its host callback, answering the version and time queries.
+// The host of the tests: the project's VST 2.x host library, bound to the
+// process so the records' user field stays as the plug-in left it. It records
+// every request the plug-in sends to its host callback, answering the version
+// and time queries, and what the test plug-ins report through it.
 #pragma once
 
 #include "TestProbe.h"
 #include "formats/vst2/vst2.h"
 #include "framework/Plugin.h"
+#include "vst2/Host.h"
+#include "vst2/Instance.h"
+#include "vst2/Library.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qvx::testing {
 
-// One loaded plug-in library; unloaded on destruction.
-class PluginLibrary {
-public:
-    explicit PluginLibrary(const char* path);
-    ~PluginLibrary();
-    PluginLibrary(const PluginLibrary&) = delete;
-    PluginLibrary& operator=(const PluginLibrary&) = delete;
-
-    bool loaded() const { return handle != nullptr; }
-    const std::string& error() const { return loadError; }
-    // The library's VSTPluginMain, or null.
-    vst2::AEffect* (*entry)(vst2::HostCallback) = nullptr;
-    // The named symbol, or null.
-    void* symbol(const char* name) const;
-
-private:
-    void* handle = nullptr;
-    std::string loadError;
-};
-
-struct HostRequest {
-    vst2::AEffect* effect;
-    int32_t opcode;
-    int32_t index;
-    intptr_t value;
-    float opt;
-};
+// A request as it arrived; its ptr may point at memory that is gone since.
+using HostRequest = vst2host::Request;
 
 // What a test plug-in's process() saw when it started.
 struct ProcessReport {
@@ -56,16 +37,16 @@ struct PrepareCall {
     int32_t maxBlockSize;
 };
 
-class TestHost {
+class TestHost : public vst2host::Host {
 public:
     TestHost();
-    ~TestHost(); // closes every instance still open
+    ~TestHost() override; // closes every instance still open
     TestHost(const TestHost&) = delete;
     TestHost& operator=(const TestHost&) = delete;
 
     // Calls the entry point with this host's callback (or with none); the
     // instance is closed by the host's destructor unless closed before.
-    vst2::AEffect* open(const PluginLibrary& library, bool withCallback = true);
+    vst2::AEffect* open(const vst2host::Library& library, bool withCallback = true);
     // Sends effClose; answers its result.
     intptr_t close(vst2::AEffect* effect);
 
@@ -77,10 +58,7 @@ public:
     std::vector<HostRequest> requestsOf(int32_t opcode) const;
     void clearRecords();
 
-    // Answers.
-    intptr_t versionAnswer = 2400;
-    bool answerTime = false; // answer audioMasterGetTime with timeInfo, else 0
-    vst2::VstTimeInfo timeInfo{};
+    // Answers (versionAnswer, answerTime and timeInfo) are the host library's.
 
     // Records.
     std::vector<HostRequest> requests;
@@ -91,13 +69,11 @@ public:
     std::vector<std::vector<vst2::VstMidiEvent>> midiOutput; // one list per send
     std::vector<int32_t> eventOrder;                         // probe and request opcodes in order
 
-private:
-    static intptr_t callback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                             void* ptr, float opt);
-    intptr_t answer(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                    float opt);
+protected:
+    std::optional<intptr_t> onRequest(const vst2host::Request& request) override;
 
-    std::vector<vst2::AEffect*> open_;
+private:
+    std::vector<std::unique_ptr<vst2host::Instance>> open_;
 };
 
 // A buffer of frames for each of a few channels, with the pointer arrays a

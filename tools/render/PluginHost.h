@@ -1,11 +1,14 @@
-// A minimal VST 2.x host for one effect instance: loads a plug-in library with
-// dlopen, creates the effect through VSTPluginMain and drives it through the
-// effect record the way a host does (dispatcher, parameters, processReplacing).
+// The renderer's host for one effect instance, on the project's VST 2.x host
+// library: it loads the plug-in, refuses what it can't render with, answers the
+// plug-in's questions about the session and turns every failure the user can
+// act on into a RenderError.
 #pragma once
 
-#include "formats/vst2/vst2.h"
+#include "vst2/Instance.h"
+#include "vst2/Library.h"
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,17 +30,17 @@ public:
     PluginHost(const PluginHost&) = delete;
     PluginHost& operator=(const PluginHost&) = delete;
 
-    const std::string& path() const { return path_; }
-    std::string effectName() const;
-    std::string vendorName() const;
-    int32_t uniqueId() const { return effect_->uniqueID; }
-    int32_t version() const { return effect_->version; }
-    int32_t numInputs() const { return effect_->numInputs; }
-    int32_t numOutputs() const { return effect_->numOutputs; }
-    int32_t numParams() const { return effect_->numParams; }
-    int32_t numPrograms() const { return effect_->numPrograms; }
-    int32_t initialDelay() const { return effect_->initialDelay; }
-    int32_t tailSize();
+    const std::string& path() const { return library_.path(); }
+    std::string effectName() const { return instance_->effectName(); }
+    std::string vendorName() const { return instance_->vendorName(); }
+    int32_t uniqueId() const { return effect().uniqueID; }
+    int32_t version() const { return effect().version; }
+    int32_t numInputs() const { return effect().numInputs; }
+    int32_t numOutputs() const { return effect().numOutputs; }
+    int32_t numParams() const { return effect().numParams; }
+    int32_t numPrograms() const { return effect().numPrograms; }
+    int32_t initialDelay() const { return effect().initialDelay; }
+    int32_t tailSize() { return instance_->tailSize(); }
 
     // Parameters, by index.
     std::string paramName(int32_t index);
@@ -46,12 +49,7 @@ public:
     float getParameter(int32_t index);
     void setParameter(int32_t index, float value);
     // The integer range a parameter announces (choices, switches), if any.
-    struct IntegerRange {
-        bool present = false;
-        bool isSwitch = false;
-        int32_t min = 0;
-        int32_t max = 0;
-    };
+    using IntegerRange = vst2host::Instance::IntegerRange;
     IntegerRange integerRange(int32_t index);
     // Display texts of a stepped parameter at each of its steps (empty when
     // the parameter is continuous). Leaves the parameter's value unchanged.
@@ -86,21 +84,15 @@ public:
     float automatedValue(int32_t index) const;
 
 private:
-    static intptr_t hostCallback(vst2::AEffect* effect, int32_t opcode, int32_t index,
-                                 intptr_t value, void* ptr, float opt);
-    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                      float opt = 0.0f);
+    // The answers to the plug-in's questions about the session, and the meter reports.
+    class Session;
+
+    const vst2::AEffect& effect() const { return *instance_->effect(); }
     void checkIndex(int32_t index) const;
 
-    std::string path_;
-    void* library_ = nullptr;
-    vst2::AEffect* effect_ = nullptr;
-    bool running_ = false;
-    float sampleRate_ = 44100.0f;
-    int32_t blockSize_ = 512;
-    double samplePos_ = 0.0;
-    vst2::VstTimeInfo timeInfo_{};
-    std::vector<float> automated_;
+    vst2host::Library library_;
+    std::unique_ptr<Session> session_;             // outlives the instance
+    std::unique_ptr<vst2host::Instance> instance_; // closed before the library goes
 };
 
 // Lower case with only letters and digits: "Cut Offset" -> "cutoffset".

@@ -11,7 +11,9 @@
 // build it checks that audio stays finite, every value read stays within 0..1,
 // every chunk saved and loaded stays whole and everything ends cleanly. Its
 // length is a number of iterations, never a time.
-#include "TestHost.h"
+#include "CountingHost.h"
+#include "vst2/Instance.h"
+#include "vst2/Library.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +50,7 @@ struct Random {
     float unit() { return static_cast<float>(next()) / 16777215.0f; }
 };
 
-// The host's side of the plug-in's requests; they arrive on the audio thread.
-std::atomic<int> automateRequests{0};
-std::atomic<int> badAutomateRequests{0};
+// The transport the host answers; the plug-in's requests arrive on the audio thread.
 const vst2::VstTimeInfo transport = [] {
     vst2::VstTimeInfo t{};
     t.tempo = 96.0;
@@ -58,23 +58,6 @@ const vst2::VstTimeInfo transport = [] {
     t.flags = vst2::kVstTransportPlaying | vst2::kVstTempoValid | vst2::kVstPpqPosValid;
     return t;
 }();
-
-intptr_t hostCallback(vst2::AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float opt) {
-    switch (opcode) {
-    case vst2::audioMasterVersion:
-        return 2400;
-    case vst2::audioMasterGetTime:
-        return reinterpret_cast<intptr_t>(&transport);
-    case vst2::audioMasterAutomate:
-        automateRequests.fetch_add(1, std::memory_order_relaxed);
-        if (index < 0 || index >= kParameters || !(opt >= 0.0f && opt <= 1.0f)) {
-            badAutomateRequests.fetch_add(1, std::memory_order_relaxed);
-        }
-        return 0;
-    default:
-        return 0;
-    }
-}
 
 // The test's own hand-over between the control and the audio thread: the control
 // thread asks for a pause and waits until the audio thread stands between two
@@ -302,9 +285,12 @@ ReaderResult runReader(vst2::AEffect* effect) {
 }
 
 TEST(HostConcurrency, AudioControlAndReaderThreadsOnOneInstance) {
-    PluginLibrary library(QUESSA_LIBRARY_PATH);
+    vst2host::Library library(QUESSA_LIBRARY_PATH);
     ASSERT_TRUE(library.loaded()) << library.error();
-    vst2::AEffect* effect = library.entry(&hostCallback);
+    ASSERT_NE(library.entry(), nullptr);
+    CountingHost host(transport, kParameters);
+    vst2host::Instance instance(library.entry(), &host);
+    vst2::AEffect* effect = instance.effect();
     ASSERT_NE(effect, nullptr);
     // Switched on before the threads start, as hosts do before the first block.
     effect->dispatcher(effect, vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f);
@@ -324,8 +310,8 @@ TEST(HostConcurrency, AudioControlAndReaderThreadsOnOneInstance) {
 
     EXPECT_EQ(audio.blocks, kAudioBlocks);
     EXPECT_EQ(audio.nonFiniteSamples, 0) << "first in block " << audio.firstBadBlock;
-    EXPECT_GT(automateRequests.load(), 0);
-    EXPECT_EQ(badAutomateRequests.load(), 0);
+    EXPECT_GT(host.automateRequests.load(), 0);
+    EXPECT_EQ(host.badAutomateRequests.load(), 0);
     EXPECT_EQ(control.chunkLoadsRefused, 0);
     EXPECT_EQ(control.wrongChunkSizes, 0) << "of " << control.chunkSaves << " saves";
     EXPECT_EQ(control.badTexts, 0);
@@ -340,7 +326,7 @@ TEST(HostConcurrency, AudioControlAndReaderThreadsOnOneInstance) {
     for (size_t i = 0; i < left.size(); ++i) {
         ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << i;
     }
-    EXPECT_EQ(effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(instance.close(), 0);
 }
 
 // A host that never switches the plug-in on: the first block prepares it on the audio
@@ -348,13 +334,16 @@ TEST(HostConcurrency, AudioControlAndReaderThreadsOnOneInstance) {
 // reads the rate that prepare writes). Several instances, so the first blocks meet the
 // texts at different moments.
 TEST(HostConcurrency, FirstBlockPreparesWhileTextsAreRead) {
-    PluginLibrary library(QUESSA_LIBRARY_PATH);
+    vst2host::Library library(QUESSA_LIBRARY_PATH);
     ASSERT_TRUE(library.loaded()) << library.error();
+    ASSERT_NE(library.entry(), nullptr);
+    CountingHost host(transport, kParameters);
     constexpr int kInstances = 8;
     constexpr int kBlocks = 40;
     constexpr int32_t kFrames = 64;
-    for (int instance = 0; instance < kInstances; ++instance) {
-        vst2::AEffect* effect = library.entry(&hostCallback);
+    for (int round = 0; round < kInstances; ++round) {
+        vst2host::Instance instance(library.entry(), &host);
+        vst2::AEffect* effect = instance.effect();
         ASSERT_NE(effect, nullptr);
         effect->dispatcher(effect, vst2::effSetSampleRate, 0, 0, nullptr, 22050.0f);
         effect->setParameter(effect, 8, 1.0f); // cut offset +12 st: the text reads the rate
@@ -383,7 +372,7 @@ TEST(HostConcurrency, FirstBlockPreparesWhileTextsAreRead) {
         char text[64] = {};
         effect->dispatcher(effect, vst2::effGetParamDisplay, 8, 0, text, 0.0f);
         EXPECT_STREQ(text, "9.9 kHz");
-        EXPECT_EQ(effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f), 0);
+        EXPECT_EQ(instance.close(), 0);
     }
 }
 

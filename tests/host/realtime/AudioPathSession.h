@@ -7,13 +7,13 @@
 // traces system calls.
 //
 // The audio parts allocate nothing and make no system call of their own: every
-// buffer is made when the session is, and the host callback only answers and
-// counts.
+// buffer is made when the session is, and the host (a CountingHost) only answers
+// and counts.
 #pragma once
 
+#include "CountingHost.h"
 #include "formats/vst2/vst2.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -21,12 +21,10 @@
 
 namespace qvx::testing::audiopath {
 
-// ---- The host callback ----------------------------------------------------------------
+// ---- The host -------------------------------------------------------------------------
 
-// What the plug-in sent to the host; the callback carries no user data.
-inline std::atomic<int> automateRequests{0};
-inline std::atomic<int> badAutomateRequests{0}; // index or value out of range
-inline vst2::VstTimeInfo transport = [] {
+// The transport every block reads.
+inline const vst2::VstTimeInfo transport = [] {
     vst2::VstTimeInfo t{};
     t.samplePos = 4096.0;
     t.sampleRate = 44100.0;
@@ -42,26 +40,6 @@ inline vst2::VstTimeInfo transport = [] {
               vst2::kVstTimeSigValid;
     return t;
 }();
-
-// Answers the version and the time (every block reads the whole transport) and
-// counts automation; allocates nothing.
-inline intptr_t hostCallback(vst2::AEffect*, int32_t opcode, int32_t index, intptr_t, void*,
-                             float opt) {
-    switch (opcode) {
-    case vst2::audioMasterVersion:
-        return 2400;
-    case vst2::audioMasterGetTime:
-        return reinterpret_cast<intptr_t>(&transport);
-    case vst2::audioMasterAutomate:
-        automateRequests.fetch_add(1, std::memory_order_relaxed);
-        if (index < 0 || index >= 12 || !(opt >= 0.0f && opt <= 1.0f)) {
-            badAutomateRequests.fetch_add(1, std::memory_order_relaxed);
-        }
-        return 0;
-    default:
-        return 0;
-    }
-}
 
 // ---- The session ----------------------------------------------------------------------
 

@@ -5,12 +5,16 @@
 // call the library makes, its C++ runtime's operator new and delete included.
 #include "AllocationCounter.h"
 #include "AudioPathSession.h"
+#include "CountingHost.h"
 #include "QuessaObject.h"
-#include "TestHost.h"
+#include "vst2/Instance.h"
+#include "vst2/Library.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+
+#include <optional>
 
 namespace qvx::testing {
 namespace {
@@ -22,13 +26,13 @@ class AudioPathHeapTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(library.loaded()) << library.error();
-        ASSERT_NE(library.entry, nullptr);
+        ASSERT_NE(library.entry(), nullptr);
     }
 
     // True when one of the recorded allocations was made by code of the library.
     bool madeByTheLibrary(const HeapCalls& calls) const {
         Dl_info self{};
-        if (dladdr(reinterpret_cast<const void*>(library.entry), &self) == 0) {
+        if (dladdr(reinterpret_cast<const void*>(library.entry()), &self) == 0) {
             return false;
         }
         for (int i = 0; i < HeapCalls::kRecorded && static_cast<uint64_t>(i) < calls.allocations;
@@ -41,15 +45,16 @@ protected:
         return false;
     }
 
-    PluginLibrary library{QUESSA_LIBRARY_PATH};
+    vst2host::Library library{QUESSA_LIBRARY_PATH};
+    CountingHost host{audiopath::transport, audiopath::kParameterCount};
 };
 
 // Without this the zero counts below would prove nothing: the library's own
 // allocations outside the audio path arrive at this program's malloc and free.
 TEST_F(AudioPathHeapTest, SeesTheLibrarysHeapCallsOutsideTheAudioPath) {
-    vst2::AEffect* effect = nullptr;
-    const HeapCalls creation =
-        countHeapCalls([&] { effect = library.entry(&audiopath::hostCallback); });
+    std::optional<vst2host::Instance> instance;
+    const HeapCalls creation = countHeapCalls([&] { instance.emplace(library.entry(), &host); });
+    vst2::AEffect* effect = instance->effect();
     ASSERT_NE(effect, nullptr);
     EXPECT_GT(creation.allocations, 0u) << creation.describe();
     EXPECT_TRUE(madeByTheLibrary(creation)) << creation.describe();
@@ -60,23 +65,22 @@ TEST_F(AudioPathHeapTest, SeesTheLibrarysHeapCallsOutsideTheAudioPath) {
     EXPECT_GT(chunk.allocations, 0u) << "the first chunk fills the state buffer";
     EXPECT_TRUE(madeByTheLibrary(chunk)) << chunk.describe();
 
-    const HeapCalls closing =
-        countHeapCalls([&] { effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f); });
+    const HeapCalls closing = countHeapCalls([&] { instance->close(); });
     EXPECT_GT(closing.releases, 0u) << closing.describe();
 }
 
 TEST_F(AudioPathHeapTest, AudioPathMakesNoHeapCall) {
-    vst2::AEffect* effect = library.entry(&audiopath::hostCallback);
+    vst2host::Instance instance(library.entry(), &host);
+    vst2::AEffect* effect = instance.effect();
     ASSERT_NE(effect, nullptr);
     Session session(effect);
-    audiopath::badAutomateRequests.store(0);
 
     for (const audiopath::Phase& phase : audiopath::kPhases) {
         SCOPED_TRACE(phase.name);
         if (phase.control != nullptr) {
             phase.control(session);
         }
-        const int reportsBefore = audiopath::automateRequests.load();
+        const int reportsBefore = host.automateRequests.load();
         const HeapCalls calls = countHeapCalls([&] { phase.audio(session); });
         EXPECT_TRUE(calls.none()) << calls.describe();
 
@@ -86,11 +90,10 @@ TEST_F(AudioPathHeapTest, AudioPathMakesNoHeapCall) {
             EXPECT_EQ(quessa.asleep(), phase.after == Sleep::Asleep);
         }
         if (phase.reportsToHost) {
-            EXPECT_GT(audiopath::automateRequests.load(), reportsBefore);
+            EXPECT_GT(host.automateRequests.load(), reportsBefore);
         }
     }
-    EXPECT_EQ(audiopath::badAutomateRequests.load(), 0);
-    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(host.badAutomateRequests.load(), 0);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 // nothing may appear between the two markers of a phase. Exits 0 when the
 // session ran to its end.
 #include "AudioPathSession.h"
-#include "TestHost.h"
+#include "CountingHost.h"
+#include "vst2/Instance.h"
+#include "vst2/Library.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,12 +29,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
         return 2;
     }
-    PluginLibrary library(argv[1]);
-    if (!library.loaded() || library.entry == nullptr) {
-        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], library.error().c_str());
+    vst2host::Library library(argv[1]);
+    if (library.entry() == nullptr) {
+        std::fprintf(stderr, "%s\n", library.error().c_str());
         return 1;
     }
-    vst2::AEffect* effect = library.entry(&audiopath::hostCallback);
+    CountingHost host(audiopath::transport, audiopath::kParameterCount);
+    vst2host::Instance instance(library.entry(), &host);
+    vst2::AEffect* effect = instance.effect();
     if (effect == nullptr) {
         std::fprintf(stderr, "VSTPluginMain made no effect\n");
         return 1;
@@ -57,7 +61,7 @@ int main(int argc, char** argv) {
         }
         ++phase;
     }
-    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+    instance.close();
     close(marker);
     return 0;
 }
