@@ -1,73 +1,50 @@
-// The VST 2.x edition as the reference the LV2 edition is compared with: loads
-// its library with dlopen and drives one instance through VSTPluginMain and the
-// effect record. All VST 2.x driving of these tests is here.
+// The VST 2.x edition as the reference the LV2 edition is compared with: its
+// library loaded and one instance driven through the project's VST 2.x host
+// library, the way hosts drive it.
 #pragma once
 
-#include "formats/vst2/vst2.h"
-
-#include <dlfcn.h>
+#include "vst2/Host.h"
+#include "vst2/Instance.h"
+#include "vst2/Library.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace quessa::testing {
 
 class Vst2Reference {
 public:
-    Vst2Reference(const std::string& library, float rate, int32_t maxBlock) {
-        handle_ = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) {
-            error = dlerror();
+    Vst2Reference(const std::string& path, float rate, int32_t maxBlock) : library_(path) {
+        if (!library_.loaded()) {
+            error = library_.error();
             return;
         }
-        using Entry = vst2::AEffect* (*)(vst2::HostCallback);
-        const auto entry = reinterpret_cast<Entry>(dlsym(handle_, "VSTPluginMain"));
-        if (entry == nullptr) {
-            error = "no VSTPluginMain";
+        instance_ = std::make_unique<vst2host::Instance>(library_.entry(), &host_);
+        error = instance_->problem(path);
+        if (!error.empty()) {
             return;
         }
-        effect_ = entry(&callback);
-        if (effect_ == nullptr) {
-            error = "VSTPluginMain answered null";
-            return;
-        }
-        dispatch(vst2::effOpen);
-        dispatch(vst2::effSetSampleRate, 0, 0, rate);
-        dispatch(vst2::effSetBlockSize, 0, maxBlock);
+        instance_->open();
+        instance_->setSampleRate(rate);
+        instance_->setBlockSize(maxBlock);
     }
-    ~Vst2Reference() {
-        if (effect_ != nullptr) {
-            dispatch(vst2::effMainsChanged, 0, 0);
-            dispatch(vst2::effClose);
-        }
-        if (handle_ != nullptr) {
-            dlclose(handle_);
-        }
-    }
-    Vst2Reference(const Vst2Reference&) = delete;
-    Vst2Reference& operator=(const Vst2Reference&) = delete;
 
-    bool ok() const { return effect_ != nullptr; }
-    void switchOn() { dispatch(vst2::effMainsChanged, 0, 1); }
-    void setNormalized(int32_t index, float value) { effect_->setParameter(effect_, index, value); }
-    float getNormalized(int32_t index) const { return effect_->getParameter(effect_, index); }
-    int32_t initialDelay() const { return effect_->initialDelay; }
+    bool ok() const { return instance_ != nullptr && error.empty(); }
+    void switchOn() { instance_->resume(); }
+    void setNormalized(int32_t index, float value) { instance_->setParameter(index, value); }
+    float getNormalized(int32_t index) const { return instance_->parameter(index); }
+    int32_t initialDelay() const { return instance_->effect()->initialDelay; }
     void process(float** inputs, float** outputs, int32_t frames) {
-        effect_->processReplacing(effect_, inputs, outputs, frames);
+        instance_->process(inputs, outputs, frames);
     }
 
     std::string error;
 
 private:
-    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, float opt = 0.0f) {
-        return effect_->dispatcher(effect_, opcode, index, value, nullptr, opt);
-    }
-    static intptr_t callback(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-        return opcode == vst2::audioMasterVersion ? 2400 : 0;
-    }
-
-    void* handle_ = nullptr;
-    vst2::AEffect* effect_ = nullptr;
+    vst2host::Library library_;
+    vst2host::Host host_;
+    std::unique_ptr<vst2host::Instance> instance_; // closed before the library unloads
 };
 
 } // namespace quessa::testing
