@@ -101,6 +101,9 @@ public:
     // Switch-on: prepares when the rate or block size changed, always resets, and drops MIDI
     // that arrived while the plug-in was off.
     void activate();
+    // Asks for a reset at the start of the next block, inside the block's floating-point
+    // mode, as after a program switch. Real-time safe.
+    void requestReset() { stateDirty.store(true, std::memory_order_release); }
     double sampleRate() const { return rate; }
     int32_t maxBlockSize() const { return blockSize; }
     bool isPrepared() const { return prepared; }

@@ -48,9 +48,10 @@ void switchOn(Plugin& plugin) {
 }
 
 // The first run after a switch-on: the plug-in starts again from the values the
-// host put on the ports, as a VST 2.x host's settings before switching it on.
+// host put on the ports, as a VST 2.x host's settings before switching it on. The
+// block frame resets before the block, in the block's floating-point mode.
 void startFromPorts(Plugin& plugin) {
-    plugin.reset();
+    plugin.requestReset();
 }
 
 int32_t latencyFrames(const Plugin& plugin) {
