@@ -26,7 +26,10 @@ fi
 build=${QUESSA_FUZZ_BUILD:-$root/build/fuzz}
 jobs=${QUESSA_FUZZ_JOBS:-1}
 
-sanitize="-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-sanitize-recover=all"
+# The vptr and function checks stay off: the plug-in code is built without run-time type
+# information (as it ships), which both checks need to tell its objects' types.
+sanitize="-fsanitize=address,undefined -fno-sanitize=vptr,function -fsanitize=fuzzer-no-link"
+sanitize="$sanitize -fno-sanitize-recover=all"
 flags="$sanitize -fno-omit-frame-pointer -g -O1"
 
 # The fuzzers need clang and its libFuzzer/sanitizer runtimes, which the
