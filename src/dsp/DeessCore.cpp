@@ -99,6 +99,19 @@ void DeessCore::deriveParams() {
     width_ = std::min(12.0f, std::max(0.3f, width_));
     releaseCoeff_ = 1.0f - std::exp(-1.0f / (processRate_ * std::max(1.0f, release_) * 0.001f));
     kneeStart_ = dbToGain(threshold_ - 3.0f);
+    refreshTargets();
+}
+
+// The coefficient updates read these every 16 frames; they change only with the values.
+void DeessCore::refreshTargets() {
+    if (!(frequency_ == logTargetFrom_)) {
+        logTarget_ = std::log(frequency_);
+        logTargetFrom_ = frequency_;
+    }
+    if (!(output_ == outputTargetFrom_)) {
+        outputTarget_ = dbToGain(output_);
+        outputTargetFrom_ = output_;
+    }
 }
 
 DeessCore::MixTargets DeessCore::mixTargets() const {
@@ -144,8 +157,9 @@ void DeessCore::reset() {
     gainTarget_ = 1.0f;
     // Coefficients without glide: the band frequency snaps to its target, the shelf is
     // tuned for no cut.
-    logFrequency_ = std::log(frequency_);
-    outputGainTarget_ = dbToGain(output_);
+    refreshTargets();
+    logFrequency_ = logTarget_;
+    outputGainTarget_ = outputTarget_;
     setCoefficients(logFrequency_);
     const MixTargets targets = mixTargets();
     mixOutput_ = targets.output;
@@ -160,13 +174,13 @@ void DeessCore::reset() {
 void DeessCore::updateCoefficients() {
     // One step of the exponential glide of the band frequency in the log domain; the snap
     // ends the approach where single precision still resolves the remaining distance.
-    const float t = std::log(frequency_);
+    const float t = logTarget_;
     float s = logFrequency_ + frequencyCoeff_ * (t - logFrequency_);
     if (std::fabs(t - s) < kSnap) {
         s = t;
     }
     logFrequency_ = s;
-    outputGainTarget_ = dbToGain(output_);
+    outputGainTarget_ = outputTarget_;
     if (!(tuned_ && s == tunedLogFrequency_ && cutOffset_ == tunedCutOffset_ &&
           width_ == tunedWidth_)) {
         setCoefficients(s);
@@ -287,11 +301,11 @@ void DeessCore::processFrame(float x0, float x1, float& o0, float& o1) {
 }
 
 bool DeessCore::isSettled() const {
-    const float t = std::log(frequency_);
+    const float t = logTarget_;
     if (!(logFrequency_ == t || unchangedByStep(logFrequency_, t, frequencyCoeff_))) {
         return false;
     }
-    if (outputGainTarget_ != dbToGain(output_)) {
+    if (outputGainTarget_ != outputTarget_) {
         return false;
     }
     if (!unchangedByStep(outputGain_, outputGainTarget_, outputCoeff_)) {

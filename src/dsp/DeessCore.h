@@ -194,6 +194,7 @@ private:
     static constexpr int32_t kLookaheadHistory = 2 * kLookahead;
 
     void deriveParams();
+    void refreshTargets();
     void setCoefficients(float logFrequency);
     template <class Isa> Lanes<Isa> loadLanes() const;
     template <class Isa> void storeLanes(const Lanes<Isa>& v);
@@ -225,6 +226,12 @@ private:
     float tunedCutOffset_ = 0.0f;
     float tunedWidth_ = 0.0f;
     bool tuned_ = false;
+    // log(frequency_) and the output gain for output_ (deriveParams), and the values they were
+    // computed from (NaN: none yet).
+    float logTarget_ = 0.0f;
+    float logTargetFrom_ = __builtin_nanf("");
+    float outputTarget_ = 1.0f;
+    float outputTargetFrom_ = __builtin_nanf("");
     // The oversampled path runs the AVX copy (x86-64) or the NEON copy (armhf).
     bool useExtended_ = false;
 
