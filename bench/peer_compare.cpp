@@ -46,8 +46,9 @@ constexpr double kMaterialSeconds = 2.0;
 constexpr double kSilencePrerollSeconds = 3.0;
 
 // Targets for Quessa on x86-64.
-constexpr double kTargetTimeVsCalf = 0.6;      // at most this share of Calf Deesser's time
-constexpr double kTargetInstructions = 380.0;  // per stereo frame, with sound
+constexpr double kTargetTimeVsCalf = 0.5;      // at most this share of Calf Deesser's time
+constexpr double kTargetTimeVsTap = 0.7;       // at most this share of TAP DeEsser's time
+constexpr double kTargetInstructions = 300.0;  // per stereo frame, with sound
 constexpr double kTargetAsleepNanoseconds = 1; // per stereo frame, asleep on silence
 
 // One stereo processor; inputs are never written.
@@ -562,6 +563,7 @@ int main(int argc, char** argv) {
 
     const Entry& quessa = entries[0];
     const Entry* calf = nullptr;
+    const Entry* tap = nullptr;
     const Entry* asleep = nullptr;
     std::printf("\n48 kHz stereo, blocks of %d frames, speech-like material with sibilant bursts "
                 "(%.0f s), best of %d repetitions\n",
@@ -571,6 +573,9 @@ int main(int argc, char** argv) {
     for (const Entry& e : entries) {
         if (e.key == "calf" && e.processor) {
             calf = &e;
+        }
+        if (e.key == "tap" && e.processor) {
+            tap = &e;
         }
         if (e.key == "quessa-asleep" && e.processor) {
             asleep = &e;
@@ -614,6 +619,12 @@ int main(int argc, char** argv) {
         std::snprintf(detail, sizeof detail, "%.2f ns vs %.2f ns = %.2fx (at most %.1fx)",
                       quessa.bestNanoseconds, calf->bestNanoseconds, ratio, kTargetTimeVsCalf);
         check(ratio <= kTargetTimeVsCalf, "time against Calf Deesser", detail);
+    }
+    if (tap != nullptr && quessa.processor) {
+        const double ratio = quessa.bestNanoseconds / tap->bestNanoseconds;
+        std::snprintf(detail, sizeof detail, "%.2f ns vs %.2f ns = %.2fx (at most %.1fx)",
+                      quessa.bestNanoseconds, tap->bestNanoseconds, ratio, kTargetTimeVsTap);
+        check(ratio <= kTargetTimeVsTap, "time against TAP DeEsser", detail);
     }
     if (asleep != nullptr) {
         std::snprintf(detail, sizeof detail, "%.3f ns per stereo frame (at most %g ns)",

@@ -7,8 +7,14 @@
 // of one stereo frame. With --memory it reports the resident memory once the instances have
 // processed.
 //
-//   quessa_frames [--plugin PATH | --core] [--frames N] [--silence] [--rate HZ] [--block N]
-//                 [--instances K] [--memory]
+// --set NAME=VALUE sets a parameter of the plug-in from its text (effString2Parameter, the
+// plain value as a number: "Frequency=7000", "Threshold=-30"); the core takes Frequency and
+// Threshold the same way. --ladspa PATH plays a LADSPA de-esser instead (the first plug-in of
+// the library, one mono instance per channel; --set then sets its control ports by the start of
+// their names), so a peer is counted exactly like Quessa, also under qemu on ARM.
+//
+//   quessa_frames [--plugin PATH | --core | --ladspa PATH] [--set NAME=VALUE]... [--frames N]
+//                 [--silence] [--rate HZ] [--block N] [--instances K] [--memory]
 #include "BenchMaterial.h"
 #include "VstHost.h"
 #include "deesser/Quessa.h"
@@ -20,7 +26,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -28,6 +37,8 @@ using quessa::bench::StereoMaterial;
 
 struct Options {
     std::string plugin = QUESSA_BENCH_PLUGIN;
+    std::string ladspa;                                        // a LADSPA library instead of Quessa
+    std::vector<std::pair<std::string, std::string>> settings; // --set NAME=VALUE
     bool core = false;
     bool silence = false;
     bool memory = false;
@@ -45,8 +56,9 @@ constexpr double kSilencePrerollSeconds = 3.0;
 
 [[noreturn]] void usage(const char* message) {
     std::fprintf(stderr,
-                 "quessa_frames: %s\nusage: quessa_frames [--plugin PATH | --core] [--frames N] "
-                 "[--silence] [--rate HZ] [--block N] [--instances K] [--memory]\n",
+                 "quessa_frames: %s\nusage: quessa_frames [--plugin PATH | --core | --ladspa PATH] "
+                 "[--set NAME=VALUE]... [--frames N] [--silence] [--rate HZ] [--block N] "
+                 "[--instances K] [--memory]\n",
                  message);
     std::exit(2);
 }
@@ -63,6 +75,15 @@ Options parse(int argc, char** argv) {
         };
         if (arg == "--plugin") {
             o.plugin = value();
+        } else if (arg == "--ladspa") {
+            o.ladspa = value();
+        } else if (arg == "--set") {
+            const std::string setting = value();
+            const size_t equals = setting.find('=');
+            if (equals == std::string::npos || equals == 0) {
+                usage("--set takes NAME=VALUE");
+            }
+            o.settings.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
         } else if (arg == "--core") {
             o.core = true;
         } else if (arg == "--silence") {
@@ -118,6 +139,16 @@ public:
             std::exit(1);
         }
         effect_.start(o.rate, o.block);
+        for (const auto& [name, text] : o.settings) {
+            const int32_t index = effect_.findParameter(name);
+            std::string value = text;
+            if (index < 0 ||
+                effect_.dispatch(vst2::effString2Parameter, index, 0, value.data()) != 1) {
+                std::fprintf(stderr, "quessa_frames: cannot set %s to %s\n", name.c_str(),
+                             text.c_str());
+                std::exit(2);
+            }
+        }
     }
     void process(float** in, float** out, int32_t frames) override {
         effect_.process(in, out, frames);
@@ -131,6 +162,15 @@ private:
 class CoreTrack : public Track {
 public:
     explicit CoreTrack(const Options& o) {
+        for (const auto& [name, text] : o.settings) {
+            if (name == "Frequency") {
+                params_.frequency = std::strtof(text.c_str(), nullptr);
+            } else if (name == "Threshold") {
+                params_.threshold = std::strtof(text.c_str(), nullptr);
+            } else {
+                usage(("the core takes only Frequency and Threshold, not " + name).c_str());
+            }
+        }
         core_.prepare(o.rate, true);
         core_.applyParams(params_);
         core_.reset();
@@ -143,6 +183,107 @@ public:
 private:
     quessa::DeessParams params_;
     quessa::DeessCore core_;
+};
+
+// The part of the LADSPA interface (ladspa.h, version 1.1) the driver uses: a plug-in library
+// exports ladspa_descriptor(index); ports are audio or control, input or output.
+namespace ladspa {
+using Data = float;
+using Handle = void*;
+using PortDescriptor = int;
+constexpr PortDescriptor kInput = 0x1;
+constexpr PortDescriptor kControl = 0x4;
+constexpr PortDescriptor kAudio = 0x8;
+struct PortRangeHint {
+    int hintDescriptor;
+    Data lowerBound;
+    Data upperBound;
+};
+struct Descriptor {
+    unsigned long uniqueId;
+    const char* label;
+    int properties;
+    const char* name;
+    const char* maker;
+    const char* copyright;
+    unsigned long portCount;
+    const PortDescriptor* portDescriptors;
+    const char* const* portNames;
+    const PortRangeHint* portRangeHints;
+    void* implementationData;
+    Handle (*instantiate)(const Descriptor*, unsigned long sampleRate);
+    void (*connectPort)(Handle, unsigned long port, Data* location);
+    void (*activate)(Handle);
+    void (*run)(Handle, unsigned long sampleCount);
+    void (*runAdding)(Handle, unsigned long sampleCount);
+    void (*setRunAddingGain)(Handle, Data gain);
+    void (*deactivate)(Handle);
+    void (*cleanup)(Handle);
+};
+using DescriptorFunction = const Descriptor* (*)(unsigned long index);
+} // namespace ladspa
+
+// A mono LADSPA plug-in, one instance per channel. Control inputs start at 0 (for TAP DeEsser:
+// Sidechain Filter 0, Monitor 0) unless --set names them by the start of their port name.
+class LadspaTrack : public Track {
+public:
+    LadspaTrack(void* library, const Options& o) {
+        auto descriptorOf =
+            reinterpret_cast<ladspa::DescriptorFunction>(dlsym(library, "ladspa_descriptor"));
+        descriptor_ = descriptorOf != nullptr ? descriptorOf(0) : nullptr;
+        if (descriptor_ == nullptr) {
+            std::fprintf(stderr, "quessa_frames: %s has no LADSPA plug-in\n", o.ladspa.c_str());
+            std::exit(1);
+        }
+        controls_.assign(descriptor_->portCount, 0.0f);
+        for (auto& instance : instances_) {
+            instance = descriptor_->instantiate(descriptor_, static_cast<unsigned long>(o.rate));
+            if (instance == nullptr) {
+                std::fprintf(stderr, "quessa_frames: instantiation failed\n");
+                std::exit(1);
+            }
+        }
+        for (unsigned long p = 0; p < descriptor_->portCount; ++p) {
+            const ladspa::PortDescriptor kind = descriptor_->portDescriptors[p];
+            const std::string name = descriptor_->portNames[p];
+            if ((kind & ladspa::kAudio) != 0) {
+                ((kind & ladspa::kInput) != 0 ? audioIn_ : audioOut_) = p;
+                continue;
+            }
+            for (const auto& [prefix, text] : o.settings) {
+                if ((kind & ladspa::kInput) != 0 && name.rfind(prefix, 0) == 0) {
+                    controls_[p] = std::strtof(text.c_str(), nullptr);
+                }
+            }
+            for (auto instance : instances_) {
+                descriptor_->connectPort(instance, p, &controls_[p]);
+            }
+        }
+        for (auto instance : instances_) {
+            if (descriptor_->activate != nullptr) {
+                descriptor_->activate(instance);
+            }
+        }
+    }
+    ~LadspaTrack() override {
+        for (auto instance : instances_) {
+            descriptor_->cleanup(instance);
+        }
+    }
+    void process(float** in, float** out, int32_t frames) override {
+        for (int c = 0; c < 2; ++c) {
+            descriptor_->connectPort(instances_[c], audioIn_, in[c]);
+            descriptor_->connectPort(instances_[c], audioOut_, out[c]);
+            descriptor_->run(instances_[c], static_cast<unsigned long>(frames));
+        }
+    }
+
+private:
+    const ladspa::Descriptor* descriptor_ = nullptr;
+    ladspa::Handle instances_[2] = {nullptr, nullptr};
+    std::vector<float> controls_;
+    unsigned long audioIn_ = 0;
+    unsigned long audioOut_ = 0;
 };
 
 // Plays `frames` frames to every track in turn, block by block, cycling through the source.
@@ -184,8 +325,15 @@ int main(int argc, char** argv) {
     const long frames = o.frames >= 0 ? o.frames : source.frames();
     const long baseKib = residentKib(); // the program and its material, before the plug-in
 
+    void* ladspaLibrary = nullptr;
     std::unique_ptr<quessa::bench::VstLibrary> library;
-    if (!o.core) {
+    if (!o.ladspa.empty()) {
+        ladspaLibrary = dlopen(o.ladspa.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (ladspaLibrary == nullptr) {
+            std::fprintf(stderr, "quessa_frames: %s\n", dlerror());
+            return 1;
+        }
+    } else if (!o.core) {
         library = std::make_unique<quessa::bench::VstLibrary>(o.plugin);
         if (!library->error().empty()) {
             std::fprintf(stderr, "quessa_frames: %s\n", library->error().c_str());
@@ -194,7 +342,9 @@ int main(int argc, char** argv) {
     }
     std::vector<std::unique_ptr<Track>> tracks;
     for (int i = 0; i < o.instances; ++i) {
-        if (o.core) {
+        if (ladspaLibrary != nullptr) {
+            tracks.push_back(std::make_unique<LadspaTrack>(ladspaLibrary, o));
+        } else if (o.core) {
             tracks.push_back(std::make_unique<CoreTrack>(o));
         } else {
             tracks.push_back(std::make_unique<PluginTrack>(*library, o));
@@ -210,7 +360,11 @@ int main(int argc, char** argv) {
     play(tracks, source, frames, o.block, outL, outR);
 
     std::printf("frames %ld, instances %d, block %d, rate %.0f, %s, %s\n", frames, o.instances,
-                o.block, o.rate, o.core ? "core" : "plug-in", o.silence ? "silence" : "speech");
+                o.block, o.rate,
+                ladspaLibrary != nullptr ? "LADSPA"
+                : o.core                 ? "core"
+                                         : "plug-in",
+                o.silence ? "silence" : "speech");
     if (o.memory) {
         std::printf("sizeof(quessa::Quessa) %zu bytes, sizeof(quessa::DeessCore) %zu bytes, "
                     "effect record %zu bytes\n",

@@ -5,8 +5,10 @@
 #   1. the Google Benchmark grid (core and whole plug-in, ns per stereo frame);
 #   2. callgrind instructions per stereo frame (plug-in with sound, asleep on silence, core);
 #   3. resident memory with 1 and 64 instances, and the object sizes;
-#   4. instructions per stereo frame of the arm64 and armhf builds, counted under qemu-user
-#      (skipped with QUESSA_BENCH_ARM=0 or without the cross compilers);
+#   4. instructions per stereo frame of the arm64 and armhf builds (armhf with and without
+#      NEON), and of TAP DeEsser's Debian arm64 and armhf builds, counted under qemu-user at the
+#      default program and at Frequency 7 kHz, Threshold -30 dB (skipped with QUESSA_BENCH_ARM=0
+#      or without the cross compilers; TAP's packages go to build/peers/<arch>);
 #   5. the peer comparison: Calf Deesser, TAP DeEsser, ZamDynamicEQ and Quessa side by side,
 #      time and instructions per stereo frame, ratios, and the targets.
 # Everything is also written to build/bench/bench-report.txt.
@@ -71,10 +73,12 @@ echo "==> callgrind: instructions per stereo frame (48 kHz, blocks of 128, defau
 echo "    run with $frames frames minus run with 0 frames, divided by $frames)"
 frames_bin=$build/bench/quessa_frames
 plugin_sound=$(per_frame "$frames" 1 plugin "$frames_bin")
+plugin_comparable=$(per_frame "$frames" 1 comparable "$frames_bin" --set Frequency=7000 --set Threshold=-30)
 plugin_asleep=$(per_frame "$frames" 1 asleep "$frames_bin" --silence)
 core_sound=$(per_frame "$frames" 1 core "$frames_bin" --core)
 plugin_16=$(per_frame "$frames" 16 plugin16 "$frames_bin" --instances 16)
 printf "  %-52s %10s\n" "whole plug-in via processReplacing, speech" "$plugin_sound" \
+    "whole plug-in, Frequency 7 kHz, Threshold -30 dB" "$plugin_comparable" \
     "whole plug-in, asleep on digital silence" "$plugin_asleep" \
     "DeessCore::process alone, speech" "$core_sound" \
     "whole plug-in, 16 instances in turn (per instance)" "$plugin_16"
@@ -98,19 +102,56 @@ echo
 echo "==> instructions per stereo frame on ARM, counted under qemu-user"
 # qemu logs every translated block (in_asm) and, with chaining off, every block it runs
 # (exec); bench/qemu_insn_count.awk multiplies the two. Same driver, material and frames.
+# Two settings: the default program, and a comparable de-essing setting (Frequency 7 kHz,
+# Threshold -30 dB, the rest at the defaults) at which TAP DeEsser (Debian's arm64 and armhf
+# builds, two mono instances, the same driver) is counted too. armhf runs on qemu's default
+# processor, which has NEON (the core's NEON copy), and on a Cortex-A15 without NEON (the VFP
+# baseline).
+comparable=(--set Frequency=7000 --set Threshold=-30)
 qemu_count() {
-    local qemu=$1 sysroot=$2 binary=$3 n=$4 fifo counter
+    local fifo counter
     fifo=$(mktemp -u "$build/qemu-log.XXXXXX")
     mkfifo "$fifo"
     awk -f "$root/bench/qemu_insn_count.awk" "$fifo" >"$fifo.count" &
     counter=$!
-    "$qemu" -L "$sysroot" -d in_asm,exec,nochain -D "$fifo" "$binary" --frames "$n" >/dev/null
+    # "$@": the qemu command and its options, "--", then the program and its arguments.
+    local qemu=()
+    while [ "$1" != -- ]; do qemu+=("$1"); shift; done
+    shift
+    "${qemu[@]}" -d in_asm,exec,nochain -D "$fifo" "$@" >/dev/null
     wait "$counter"
     cut -d' ' -f1 "$fifo.count"
     rm -f "$fifo" "$fifo.count"
 }
+# Instructions per stereo frame: the run with N frames minus the run with 0 frames, over N.
+qemu_per_frame() {
+    local with without
+    with=$(qemu_count "$@" --frames "$frames") || return 1
+    without=$(qemu_count "$@" --frames 0) || return 1
+    awk -v a="$with" -v b="$without" -v n="$frames" 'BEGIN { printf "%.1f", (a - b) / n }'
+}
+# TAP DeEsser for an architecture from Debian 12's own package, downloaded with a private
+# sources list and package lists (the machine's apt setup is not touched) and unpacked into
+# build/peers/<arch>. Prints the plug-in's path, or nothing.
+tap_for() {
+    local arch=$1 dir=$root/build/peers/$arch opts
+    if [ ! -f "$dir/usr/lib/ladspa/tap_deesser.so" ]; then
+        mkdir -p "$dir/apt/lists/partial" "$dir/apt/cache/archives/partial" "$dir/deb"
+        echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" \
+            >"$dir/apt/sources.list"
+        : >"$dir/apt/status"
+        opts=(-o "Dir::Etc::SourceList=$dir/apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+            -o "Dir::State::Lists=$dir/apt/lists" -o "Dir::State::Status=$dir/apt/status"
+            -o "Dir::Cache=$dir/apt/cache" -o "APT::Architecture=$arch"
+            -o "APT::Architectures::=$arch" -o Debug::NoLocking=1)
+        { apt-get "${opts[@]}" update && (cd "$dir/deb" && apt-get "${opts[@]}" download "tap-plugins:$arch") &&
+            dpkg-deb -x "$dir"/deb/tap-plugins_*_"$arch".deb "$dir"; } >"$dir/fetch.log" 2>&1 ||
+            return 0
+    fi
+    echo "$dir/usr/lib/ladspa/tap_deesser.so"
+}
 arm_count() {
-    local arch=$1 compiler=$2 qemu=$3 sysroot=$4 dir=$root/build/c-bench-$1 with without
+    local arch=$1 compiler=$2 qemu=$3 sysroot=$4 dir=$root/build/c-bench-$1 driver tap
     if [ "${QUESSA_BENCH_ARM:-1}" = 0 ] || ! command -v "$compiler" >/dev/null ||
         ! command -v "$qemu" >/dev/null; then
         echo "  $arch: skipped"
@@ -121,14 +162,36 @@ arm_count() {
         -DQUESSA_BUILD_TESTS=OFF -DQUESSA_BUILD_TOOLS=OFF >"$dir.configure.log" 2>&1 &&
         cmake --build "$dir" -j 2 --target quessa_frames >"$dir.build.log" 2>&1 ||
         { echo "  $arch: build failed (see $dir.build.log)"; return 0; }
-    with=$(qemu_count "$qemu" "$sysroot" "$dir/bench/quessa_frames" "$frames")
-    without=$(qemu_count "$qemu" "$sysroot" "$dir/bench/quessa_frames" 0)
-    awk -v a="$with" -v b="$without" -v n="$frames" -v arch="$arch" \
-        'BEGIN { printf "  %-52s %10.1f\n", arch ": whole plug-in via processReplacing, speech", (a - b) / n }'
+    driver=$dir/bench/quessa_frames
+    local cpus=("default")
+    [ "$arch" = armhf ] && cpus=("default" "cortex-a15,neon=off")
+    for cpu in "${cpus[@]}"; do
+        local q=("$qemu" -L "$sysroot") label="$arch"
+        if [ "$cpu" != default ]; then
+            q=("$qemu" -cpu "$cpu" -L "$sysroot")
+            label="$arch without NEON"
+        elif [ "$arch" = armhf ]; then
+            label="armhf with NEON"
+        fi
+        printf "  %-52s %10s\n" "Quessa, $label, default program" \
+            "$(qemu_per_frame "${q[@]}" -- "$driver")" \
+            "Quessa, $label, 7 kHz / -30 dB" "$(qemu_per_frame "${q[@]}" -- "$driver" "${comparable[@]}")"
+    done
+    tap=$(tap_for "$arch")
+    if [ -n "$tap" ]; then
+        printf "  %-52s %10s\n" "TAP DeEsser, $arch, -24 dB / 5 kHz (2 x mono)" \
+            "$(qemu_per_frame "$qemu" -L "$sysroot" -- "$driver" --ladspa "$tap" --set Threshold=-24 --set Frequency=5000)" \
+            "TAP DeEsser, $arch, 7 kHz / -30 dB (2 x mono)" \
+            "$(qemu_per_frame "$qemu" -L "$sysroot" -- "$driver" --ladspa "$tap" "${comparable[@]}")"
+    else
+        echo "  TAP DeEsser, $arch: not available (see $root/build/peers/$arch/fetch.log)"
+    fi
 }
 mkdir -p "$root/build"
 arm_count arm64 aarch64-linux-gnu-g++ qemu-aarch64 /usr/aarch64-linux-gnu
 arm_count armhf arm-linux-gnueabihf-g++ qemu-arm /usr/arm-linux-gnueabihf
+echo "  targets at 7 kHz / -30 dB: armhf with NEON at most 380, without NEON no worse than 939"
+echo "  (before the NEON copy), arm64 at most 280"
 
 echo
 echo "==> peers: callgrind instructions per stereo frame (same material, same method)"

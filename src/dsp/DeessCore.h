@@ -74,13 +74,15 @@ public:
     // Host frames the half-band filters handle at a time.
     static constexpr int32_t kBatch = 128;
 
-    // Prepares for the rate; on x86-64 processors with AVX the oversampled path then runs
-    // code compiled for AVX (same results, fewer instructions).
+    // Prepares for the rate; on x86-64 processors with AVX, and on armhf processors with NEON,
+    // the oversampled path then runs a copy compiled for those instructions (same results,
+    // fewer instructions).
     void prepare(double sampleRate, bool oversample);
-    // Whether the oversampled path may use the AVX code where the processor has it (prepare
-    // allows it); tests and benchmarks turn it off to run the SSE2 baseline.
+    // Whether the oversampled path may use the AVX or NEON copy where the processor has it
+    // (prepare allows it); tests and benchmarks turn it off to run the baseline (SSE2 on
+    // x86-64, VFPv3-D16 on armhf).
     void allowExtendedInstructions(bool allow);
-    bool usesExtendedInstructions() const { return useAvx_; }
+    bool usesExtendedInstructions() const { return useExtended_; }
     void applyParams(const DeessParams& p);
     void reset();
     // Outputs may alias inputs. Real-time safe; any frame count, 16-frame update cadence
@@ -172,7 +174,9 @@ protected:
     float gainReductionPeak_ = 0.0f;
 
 private:
-    struct Lanes;
+    // The sample path's registers and steps (DeessCorePath.h), compiled once per instruction
+    // set: Isa is the tag of the translation unit's vector variant (simd::Isa).
+    template <class Isa> struct Lanes;
     // Where the output mix weights glide to: 1 for the selected listen mode and shape.
     struct MixTargets {
         float output;
@@ -190,22 +194,29 @@ private:
     static constexpr int32_t kLookaheadHistory = 2 * kLookahead;
 
     void deriveParams();
+    void refreshTargets();
     void setCoefficients(float logFrequency);
-    Lanes loadLanes() const;
-    void storeLanes(const Lanes& v);
+    template <class Isa> Lanes<Isa> loadLanes() const;
+    template <class Isa> void storeLanes(const Lanes<Isa>& v);
     // The two halves of a processing frame. The detector half needs only the input, so a
     // run of frames goes through it first, leaving the look-ahead line and the envelopes per
     // frame; the cut half then follows with the gain computer reading those envelopes.
-    void detectorStep(Lanes& v, const float* x, int32_t slot); // x: {left, right}
-    void cutStep(Lanes& v, int32_t slot, float& o0, float& o1);
+    template <class Isa>
+    void detectorStep(Lanes<Isa>& v, const float* x, int32_t slot); // x: {left, right}
+    template <class Isa> void cutStep(Lanes<Isa>& v, int32_t slot, float& o0, float& o1);
     // After a run of `frames` processing frames: the last look-ahead entries move to the front.
     void advanceLookahead(int32_t frames);
-    template <class RunFrames> void inRuns(int32_t frames, int32_t factor, RunFrames runFrames);
+    template <class Isa, class RunFrames>
+    void inRuns(int32_t frames, int32_t factor, RunFrames runFrames);
     void runDirect(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
     void runOversampled(const float* inL, const float* inR, float* outL, float* outR,
                         int32_t frames);
     void runOversampledAvx(const float* inL, const float* inR, float* outL, float* outR,
                            int32_t frames);
+    // DeessCoreNeon.cpp, compiled for NEON (armhf).
+    void runOversampledNeon(const float* inL, const float* inR, float* outL, float* outR,
+                            int32_t frames);
+    template <class Isa>
     void runOversampledBody(const float* inL, const float* inR, float* outL, float* outR,
                             int32_t frames);
 
@@ -215,22 +226,29 @@ private:
     float tunedCutOffset_ = 0.0f;
     float tunedWidth_ = 0.0f;
     bool tuned_ = false;
-    bool useAvx_ = false;
+    // log(frequency_) and the output gain for output_ (deriveParams), and the values they were
+    // computed from (NaN: none yet).
+    float logTarget_ = 0.0f;
+    float logTargetFrom_ = __builtin_nanf("");
+    float outputTarget_ = 1.0f;
+    float outputTargetFrom_ = __builtin_nanf("");
+    // The oversampled path runs the AVX copy (x86-64) or the NEON copy (armhf).
+    bool useExtended_ = false;
 
     // Sample-path state. Lanes of the filter states: detector {L, R, 0, 0}; cut
     // {bell L, bell R, shelf L, shelf R}; look-ahead ring entries {x L, x R, d L, d R}.
-    simd::f4 detectorIc1_ = {};
-    simd::f4 detectorIc2_ = {};
-    simd::f4 cutIc1_ = {};
-    simd::f4 cutIc2_ = {};
+    simd::f4Data detectorIc1_ = {};
+    simd::f4Data detectorIc2_ = {};
+    simd::f4Data cutIc1_ = {};
+    simd::f4Data cutIc2_ = {};
     // Look-ahead line, one entry {x L, x R, d L, d R} per processing frame: the last
     // kLookaheadHistory frames, then the run being processed; and the envelopes after each
     // frame of the run.
-    simd::f4 lookaheadLine_[kLookaheadHistory + kMaxRun] = {};
-    simd::f4 envelopeLine_[kMaxRun] = {};
+    simd::f4Data lookaheadLine_[kLookaheadHistory + kMaxRun] = {};
+    simd::f4Data envelopeLine_[kMaxRun] = {};
     // The first 16 off-centre taps of the half-band filters (HalfBandFilter::coeffs), each in
     // all four lanes; the other 16 mirror them.
-    simd::f4 halfBandTaps_[HalfBandFilter::kHalfTaps / 2] = {};
+    simd::f4Data halfBandTaps_[HalfBandFilter::kHalfTaps / 2] = {};
     // Per channel, oldest first: the interpolator's last 31 inputs followed by the batch; the
     // two phases of its output for the batch; the decimator's first samples of each processed pair
     // (31 of history, then the batch) and second samples (16 of history, then the batch).

@@ -4,6 +4,7 @@
 // frames while the band is loud: inline, without a library call, and accurate to a few units
 // in the last place of single precision (the tests bound both against the library).
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -47,6 +48,33 @@ inline float exp2Bounded(float y) {
     float r;
     std::memcpy(&r, &bits, sizeof r);
     return r;
+}
+
+// a * b + c rounded once, as std::fmaf, for results in float's normal range. Where the target
+// has no fused multiply-add instruction (x86-64 without FMA, armhf's VFPv3) std::fmaf is a
+// library call that emulates it; here the product is formed exactly in double (24 + 24 bits
+// fit in 53), the sum rounded once to double, and its rounding error found exactly (TwoSum).
+// Rounding that double to float gives the fused result unless it lies exactly halfway between
+// two floats while the double sum was inexact; it is then moved one double step towards the
+// exact sum, to the side the fused result rounds to.
+inline float fusedMulAdd(float a, float b, float c) {
+#if defined(__FP_FAST_FMAF)
+    return std::fmaf(a, b, c);
+#else
+    const double p = static_cast<double>(a) * static_cast<double>(b);
+    const double addend = static_cast<double>(c);
+    double s = p + addend;
+    const double addendPart = s - p;
+    const double error = (p - (s - addendPart)) + (addend - addendPart);
+    uint64_t bits;
+    std::memcpy(&bits, &s, sizeof bits);
+    // The 29 bits a double has beyond a float: exactly half a float step.
+    if ((bits & 0x1fffffffu) == 0x10000000u && error != 0.0) {
+        bits = (error > 0.0) == (s > 0.0) ? bits + 1 : bits - 1;
+        std::memcpy(&s, &bits, sizeof s);
+    }
+    return static_cast<float>(s);
+#endif
 }
 
 } // namespace quessa

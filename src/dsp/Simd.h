@@ -1,14 +1,27 @@
 #pragma once
 
-// Four-lane single-precision vectors for the DSP core, written with the compiler's generic
-// vector extension (GCC and clang): SSE2 on x86-64, NEON on arm64, and plain VFP code lane by
-// lane on armhf, whose baseline has no NEON. Every lane is computed with exactly the IEEE
-// operation a scalar expression would use (the project builds with -ffp-contract=off), so a
-// lane gives the same bits as the straightforward scalar code it replaces.
+// Four-lane single-precision vectors for the DSP core. Three variants, one per translation unit:
+//  - the compiler's generic vector extension (GCC and clang): SSE2 or AVX on x86-64, NEON on
+//    arm64;
+//  - on armhf with NEON (the core's NEON copy, compiled with -mfpu=neon): NEON intrinsics, as
+//    GCC lowers generic float vectors lane by lane on 32-bit ARM unless math may be unsafe;
+//  - on armhf's baseline (VFPv3-D16, no NEON): four plain floats, lane by lane in VFP registers.
+// Every lane is computed with exactly the IEEE operation a scalar expression would use (the
+// project builds with -ffp-contract=off; NEON's multiply-accumulate is not fused either), so a
+// lane gives the same bits as the straightforward scalar code it replaces. ARMv7's NEON flushes
+// subnormal numbers to zero; the plug-in processes with flush-to-zero on, where VFP does the same.
+//
+// Each variant lives in its own inline namespace, so code built on it in two translation units
+// with different instruction sets never shares a symbol. State kept between calls uses f4Data,
+// the same layout in every variant.
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__arm__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 
 // The DSP core's x86-64 build carries a second copy of its oversampled path compiled for
 // AVX, chosen at run time (GCC and clang).
@@ -18,11 +31,29 @@
 #define QUESSA_HAS_AVX_PATH 0
 #endif
 
+// The armhf build carries a second copy of its oversampled path compiled for NEON, chosen at
+// run time from the processor's capabilities.
+#if defined(__arm__) && !defined(__aarch64__) && defined(__linux__)
+#define QUESSA_HAS_NEON_PATH 1
+#else
+#define QUESSA_HAS_NEON_PATH 0
+#endif
+
 #define QUESSA_ALWAYS_INLINE __attribute__((always_inline))
 
 namespace quessa::simd {
 
+// Four floats as the core keeps them in its state: 16 bytes, aligned to 16, in every variant.
+struct alignas(16) f4Data {
+    float v[4];
+};
+
 #if defined(__arm__) && !defined(__ARM_NEON)
+
+inline namespace lanewise {
+
+// The instruction set the functions of this namespace are compiled for, as a type.
+struct Isa {};
 
 // Without vector registers (armhf's baseline VFPv3-D16 has no NEON) the compiler's generic
 // vectors are lowered through memory and core registers. Four plain floats with the same
@@ -123,13 +154,199 @@ QUESSA_ALWAYS_INLINE inline f4 highTwice(f4 v) {
     return f4{{v.v[2], v.v[3], v.v[2], v.v[3]}};
 }
 
+QUESSA_ALWAYS_INLINE inline f4 make(float a, float b, float c, float d) {
+    return f4{{a, b, c, d}};
+}
+
+// acc + a * b with the product rounded before the sum, as the two operators give it.
+QUESSA_ALWAYS_INLINE inline f4 mulAdd(f4 acc, f4 a, f4 b) {
+    return acc + a * b;
+}
+
+// acc - a * b, the product rounded first.
+QUESSA_ALWAYS_INLINE inline f4 mulSub(f4 acc, f4 a, f4 b) {
+    return acc - a * b;
+}
+
+QUESSA_ALWAYS_INLINE inline f4 load(const f4Data& d) {
+    return f4{{d.v[0], d.v[1], d.v[2], d.v[3]}};
+}
+
+QUESSA_ALWAYS_INLINE inline void store(f4Data& d, f4 v) {
+    d.v[0] = v.v[0];
+    d.v[1] = v.v[1];
+    d.v[2] = v.v[2];
+    d.v[3] = v.v[3];
+}
+
+} // namespace lanewise
+
+#elif defined(__arm__)
+
+inline namespace neon32 {
+
+struct Isa {};
+
+// A NEON register; the operators are the intrinsics (vadd, vsub, vmul: IEEE single precision
+// per lane, ARMv7 flushing subnormal numbers to zero).
+struct f4 {
+    float32x4_t q;
+    float operator[](int i) const { return q[i]; }
+};
+
+struct i4 {
+    uint32x4_t q;
+};
+
+QUESSA_ALWAYS_INLINE inline f4 operator+(f4 a, f4 b) {
+    return f4{vaddq_f32(a.q, b.q)};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 operator-(f4 a, f4 b) {
+    return f4{vsubq_f32(a.q, b.q)};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 operator*(f4 a, f4 b) {
+    return f4{vmulq_f32(a.q, b.q)};
+}
+
+QUESSA_ALWAYS_INLINE inline f4& operator+=(f4& a, f4 b) {
+    a = a + b;
+    return a;
+}
+
+// ARMv7's NEON multiply-accumulate rounds the product before the sum (it is not fused; the
+// fused VFMA comes with VFPv4, which this code is not compiled for): one instruction with the
+// results of the multiply and the add.
+QUESSA_ALWAYS_INLINE inline f4 mulAdd(f4 acc, f4 a, f4 b) {
+    return f4{vmlaq_f32(acc.q, a.q, b.q)};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 mulSub(f4 acc, f4 a, f4 b) {
+    return f4{vmlsq_f32(acc.q, a.q, b.q)};
+}
+
+// GCC writes vcgtq_f32 and vceqq_f32 as generic vector comparisons, which it splits into
+// VFP compares lane by lane here; the instructions themselves compare as IEEE does.
+QUESSA_ALWAYS_INLINE inline i4 operator>(f4 a, f4 b) {
+    uint32x4_t mask;
+    __asm__("vcgt.f32 %q0, %q1, %q2" : "=w"(mask) : "w"(a.q), "w"(b.q));
+    return i4{mask};
+}
+
+QUESSA_ALWAYS_INLINE inline i4 operator!=(f4 a, f4 b) {
+    uint32x4_t mask;
+    __asm__("vceq.f32 %q0, %q1, %q2" : "=w"(mask) : "w"(a.q), "w"(b.q));
+    return i4{vmvnq_u32(mask)};
+}
+
+QUESSA_ALWAYS_INLINE inline i4 operator|(i4 a, i4 b) {
+    return i4{vorrq_u32(a.q, b.q)};
+}
+
+QUESSA_ALWAYS_INLINE inline i4& operator|=(i4& a, i4 b) {
+    a = a | b;
+    return a;
+}
+
+QUESSA_ALWAYS_INLINE inline f4 splat(float x) {
+    return f4{vdupq_n_f32(x)};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 make(float a, float b, float c, float d) {
+    const float lanes[4] = {a, b, c, d};
+    return f4{vld1q_f32(lanes)};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 load(const float* p) {
+    return f4{vld1q_f32(p)};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 load(const f4Data& d) {
+    return f4{vld1q_f32(d.v)};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 loadPair(const float* p) {
+    return f4{vcombine_f32(vld1_f32(p), vdup_n_f32(0.0f))};
+}
+
+QUESSA_ALWAYS_INLINE inline void store(float* p, f4 v) {
+    vst1q_f32(p, v.q);
+}
+
+QUESSA_ALWAYS_INLINE inline void store(f4Data& d, f4 v) {
+    vst1q_f32(d.v, v.q);
+}
+
+QUESSA_ALWAYS_INLINE inline f4 select(i4 mask, f4 a, f4 b) {
+    return f4{vbslq_f32(mask.q, a.q, b.q)};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 abs(f4 v) {
+    return f4{vabsq_f32(v.q)};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 lowHalves(f4 a, f4 b) {
+    return f4{vcombine_f32(vget_low_f32(a.q), vget_low_f32(b.q))};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 lowHighHalves(f4 a, f4 b) {
+    return f4{vcombine_f32(vget_low_f32(a.q), vget_high_f32(b.q))};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 lowTwice(f4 v) {
+    return f4{vcombine_f32(vget_low_f32(v.q), vget_low_f32(v.q))};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 highTwice(f4 v) {
+    return f4{vcombine_f32(vget_high_f32(v.q), vget_high_f32(v.q))};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 interleaveLow(f4 a, f4 b) {
+    return f4{vzipq_f32(a.q, b.q).val[0]};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 interleaveHigh(f4 a, f4 b) {
+    return f4{vzipq_f32(a.q, b.q).val[1]};
+}
+
+} // namespace neon32
+
 #else
+
+inline namespace vector {
+
+struct Isa {};
 
 typedef float f4 __attribute__((vector_size(16)));
 typedef int32_t i4 __attribute__((vector_size(16)));
 
 QUESSA_ALWAYS_INLINE inline f4 splat(float x) {
     return f4{x, x, x, x};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 make(float a, float b, float c, float d) {
+    return f4{a, b, c, d};
+}
+
+// acc + a * b and acc - a * b with the product rounded first (-ffp-contract=off keeps them
+// apart).
+QUESSA_ALWAYS_INLINE inline f4 mulAdd(f4 acc, f4 a, f4 b) {
+    return acc + a * b;
+}
+
+QUESSA_ALWAYS_INLINE inline f4 mulSub(f4 acc, f4 a, f4 b) {
+    return acc - a * b;
+}
+
+QUESSA_ALWAYS_INLINE inline f4 load(const f4Data& d) {
+    f4 v;
+    std::memcpy(&v, d.v, sizeof v);
+    return v;
+}
+
+QUESSA_ALWAYS_INLINE inline void store(f4Data& d, f4 v) {
+    std::memcpy(d.v, &v, sizeof v);
 }
 
 // Unaligned load and store of four consecutive floats.
@@ -200,6 +417,7 @@ QUESSA_ALWAYS_INLINE inline f4 highTwice(f4 v) {
     return QUESSA_SHUFFLE(v, v, 2, 3, 2, 3);
 }
 
+} // namespace vector
 #endif
 
 } // namespace quessa::simd

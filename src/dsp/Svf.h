@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/FastMath.h"
+
 #include <cmath>
 
 namespace quessa {
@@ -17,7 +19,7 @@ struct SvfCoeffs {
 
     void setTuning(float g, float damping) {
         k = damping;
-        a1 = 1.0f / std::fmaf(g, g + damping, 1.0f);
+        a1 = 1.0f / fusedMulAdd(g, g + damping, 1.0f);
         a2 = g * a1;
         a3 = g * a2;
     }

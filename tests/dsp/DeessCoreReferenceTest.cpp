@@ -3,7 +3,9 @@
 // parameter moves that exercise every branch: glides, gain ramps, listen and shape crossfades.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -11,6 +13,12 @@
 
 #include "ScalarReferenceCore.h"
 #include "dsp/DeessCore.h"
+#include "framework/FloatingPointMode.h"
+
+#if QUESSA_HAS_NEON_PATH
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
 
 namespace quessa::test {
 namespace {
@@ -73,7 +81,9 @@ void PrintTo(const ReferenceCase& c, std::ostream* os) {
 class DeessCoreMatchesReference : public ::testing::TestWithParam<ReferenceCase> {};
 
 // Runs the case through the core (with or without the extended-instruction code where the
-// processor has it) and through the reference, and compares every sample's bits.
+// processor has it) and through the reference, and compares every sample's bits. The extended
+// copies run with flush-to-zero on, as the plug-in processes: ARMv7's NEON always flushes
+// subnormal numbers, and VFP (the reference) then does the same.
 void expectBitForBit(const ReferenceCase& c, bool extended) {
     const int64_t frames = 40000;
     const std::vector<float> left = material(c.rate, frames, 1, 0.1f);
@@ -83,6 +93,10 @@ void expectBitForBit(const ReferenceCase& c, bool extended) {
     ScalarReferenceCore reference;
     core.prepare(c.rate, c.oversample);
     core.allowExtendedInstructions(extended);
+    std::optional<qvx::FloatingPointMode> flushToZero;
+    if (extended) {
+        flushToZero.emplace();
+    }
     reference.prepareReference(c.rate, c.oversample);
 
     std::vector<float> bufL(left.size());
@@ -142,8 +156,8 @@ TEST_P(DeessCoreMatchesReference, BitForBitOnTheBaseline) {
     expectBitForBit(GetParam(), false);
 }
 
-// On x86-64 processors with AVX the oversampled path runs its AVX copy; elsewhere this is the
-// baseline again.
+// On x86-64 processors with AVX the oversampled path runs its AVX copy, on armhf processors with
+// NEON its NEON copy; elsewhere this is the baseline again (with flush-to-zero).
 TEST_P(DeessCoreMatchesReference, BitForBitWithExtendedInstructions) {
     expectBitForBit(GetParam(), true);
 }
@@ -198,6 +212,31 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+bool processorHasExtendedInstructions() {
+#if QUESSA_HAS_AVX_PATH
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+#elif QUESSA_HAS_NEON_PATH
+    return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
+#else
+    return false;
+#endif
+}
+
+// The copy the tests above hold to the reference is the one the processor runs: chosen at
+// prepare where the processor has the instructions, and switched off on request.
+TEST(DeessCoreInstructionChoice, FollowsTheProcessor) {
+    DeessCore core;
+    core.prepare(48000.0, true);
+    EXPECT_EQ(core.usesExtendedInstructions(), processorHasExtendedInstructions());
+    core.allowExtendedInstructions(false);
+    EXPECT_FALSE(core.usesExtendedInstructions());
+    core.prepare(44100.0, true);
+    EXPECT_EQ(core.usesExtendedInstructions(), processorHasExtendedInstructions());
+    std::printf("oversampled path: %s\n",
+                core.usesExtendedInstructions() ? "extended copy" : "baseline");
+}
 
 // processFrame, the one-frame entry, runs the same step as process.
 TEST(DeessCoreFrame, MatchesTheReferenceFrame) {

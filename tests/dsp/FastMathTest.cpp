@@ -1,6 +1,10 @@
-// The gain computer's inline log2 and exp2 against the library, in double precision.
+// The gain computer's inline log2 and exp2 against the library, in double precision, and the
+// filter tuning's fused multiply-add against std::fmaf.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +62,51 @@ TEST(FastMath, GainCurveMatchesTheLibraryFormula) {
             const double aLib = std::pow(10.0, grLib * -0.025);
             ASSERT_NEAR(aFast, aLib, 1e-6) << levelDb;
         }
+    }
+}
+
+uint32_t bitsOf(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// fusedMulAdd gives std::fmaf's bits. The hard cases are the sums that round, in double, to a
+// value exactly halfway between two floats while the exact sum lies just beside it: rounding
+// twice would then go the wrong way (ties to even) without the correction.
+TEST(FastMath, FusedMulAddRoundsOnceLikeTheLibrary) {
+    struct Case {
+        const char* what;
+        float a, b, c;
+    };
+    const float p15 = std::ldexp(1.0f, -15);
+    const Case hard[] = {
+        // (1 + 2^-15) * 2^-24 (1 - 2^-15) = 2^-24 - 2^-54: 1 + 2^-23 + 2^-24 - 2^-54, just
+        // below the halfway point; rounding twice would give the even 1 + 2^-22.
+        {"just below halfway, odd neighbour", 1.0f + p15, std::ldexp(1.0f - p15, -24),
+         1.0f + std::ldexp(1.0f, -23)},
+        // 812825 * 1321 = 2^30 + 1: 1 + 2^-24 + 2^-54, just above halfway; rounding twice
+        // would give 1.
+        {"just above halfway, even neighbour", std::ldexp(812825.0f, -27), std::ldexp(1321.0f, -27),
+         1.0f},
+        {"negative, just above halfway", -std::ldexp(812825.0f, -27), std::ldexp(1321.0f, -27),
+         -1.0f},
+        {"exact halfway stays a tie", std::ldexp(1.0f, -12), std::ldexp(1.0f, -12), 1.0f},
+        {"the tuning's shape", 0.25f, 0.25f + 1.4142135f, 1.0f},
+        {"zero product", 0.0f, 3.0f, 1.0f},
+    };
+    for (const Case& c : hard) {
+        EXPECT_EQ(bitsOf(fusedMulAdd(c.a, c.b, c.c)), bitsOf(std::fmaf(c.a, c.b, c.c))) << c.what;
+    }
+    // The filter tuning's range: g = tan(...) >= 0 from tiny to large, damping 1/12 .. 4.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> exponent(-20.0f, 8.0f);
+    std::uniform_real_distribution<float> damping(0.08f, 4.0f);
+    for (int i = 0; i < 400000; ++i) {
+        const float g = std::exp2(exponent(rng));
+        const float k = damping(rng);
+        ASSERT_EQ(bitsOf(fusedMulAdd(g, g + k, 1.0f)), bitsOf(std::fmaf(g, g + k, 1.0f)))
+            << g << " " << k;
     }
 }
 

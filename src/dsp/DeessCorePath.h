@@ -1,0 +1,311 @@
+// The core's sample path: the registers of a run of frames, its two half-steps, the runs
+// between coefficient updates and the oversampled batch. Included by DeessCore.cpp and by the
+// copies of the path compiled for other instruction sets (DeessCoreNeon.cpp): the templates take
+// the instruction set's tag (simd::Isa, in the namespace of the translation unit's vector
+// variant), so every copy has its own symbols.
+#pragma once
+
+#include "dsp/DeessCore.h"
+
+#include <algorithm>
+
+namespace quessa {
+namespace path {
+
+constexpr float kSqrt2 = 1.4142135f;
+constexpr int32_t kCoefficientInterval = 16; // input frames between coefficient updates
+
+} // namespace path
+
+// The registers of the sample path during a run of frames: the filter states, the control
+// values a frame changes and copies of the constants it reads, all local so that the compiler
+// keeps them in registers between frames (stores to the audio buffers cannot touch them).
+template <class Isa> struct DeessCore::Lanes {
+    simd::f4 detectorIc1;
+    simd::f4 detectorIc2;
+    simd::f4 cutIc1;
+    simd::f4 cutIc2;
+    simd::f4 envelope;
+    simd::f4 detectorA1;
+    simd::f4 detectorA2;
+    simd::f4 detectorA3;
+    simd::f4 cutA1;
+    simd::f4 cutA2;
+    simd::f4 cutA3;
+    simd::f4 attack;
+    simd::f4 release;
+    simd::f4 cutScales; // {k bell, k bell, sqrt2, sqrt2}
+    float gain;
+    float gainStep;
+    int32_t gainCountdown;
+    float outputGain;
+    float mixOutput;
+    float mixDelta;
+    float mixDetector;
+    float mixShelf;
+    float outputCoeff;
+    float outputGainTarget;
+    float mixCoeff;
+    MixTargets targets;
+    // The output mix weights in all four lanes: detector, output times output gain, delta,
+    // shelf; refreshed after each smoothing step.
+    simd::f4 detectorWeight;
+    simd::f4 outputWeight;
+    simd::f4 deltaWeight;
+    simd::f4 shelfWeight;
+    // False while every smoother rests where one more step gives back its value: the steps
+    // are then skipped, which changes nothing.
+    bool smoothing;
+    int32_t lookahead;
+
+    QUESSA_ALWAYS_INLINE void setWeights() {
+        detectorWeight = simd::splat(mixDetector);
+        outputWeight = simd::splat(mixOutput * outputGain);
+        deltaWeight = simd::splat(mixDelta);
+        shelfWeight = simd::splat(mixShelf);
+    }
+
+    QUESSA_ALWAYS_INLINE void setCutCoeffs(const SvfCoeffs& bell, const SvfCoeffs& shelf) {
+        cutA1 = simd::make(bell.a1, bell.a1, shelf.a1, shelf.a1);
+        cutA2 = simd::make(bell.a2, bell.a2, shelf.a2, shelf.a2);
+        cutA3 = simd::make(bell.a3, bell.a3, shelf.a3, shelf.a3);
+        cutScales = simd::make(bell.k, bell.k, path::kSqrt2, path::kSqrt2);
+    }
+};
+
+namespace path {
+
+// One smoothing step v + c * (t - v), unfused, as the frame computes it.
+inline bool restsAt(float v, float t, float c) {
+    return v + c * (t - v) == v;
+}
+
+// For four consecutive positions i (x pointing at the first one's newest sample x[i]):
+//   sum_{j=0..15} c[j] * (x[i - j] + x[i - 31 + j]),  added up in order of j,
+// the symmetric half of the half-band filter's taps, as HalfBandFilter adds it per output.
+template <class Isa>
+QUESSA_ALWAYS_INLINE inline simd::f4 halfBandSums(const simd::f4Data* c, const float* x) {
+    simd::f4 sum = simd::splat(0.0f);
+    for (int32_t j = 0; j < HalfBandFilter::kHalfTaps / 2; ++j) {
+        sum = simd::mulAdd(sum, simd::load(c[j]), simd::load(x - j) + simd::load(x - 31 + j));
+    }
+    return sum;
+}
+
+} // namespace path
+
+template <class Isa>
+QUESSA_ALWAYS_INLINE inline DeessCore::Lanes<Isa> DeessCore::loadLanes() const {
+    Lanes<Isa> v;
+    v.detectorIc1 = simd::load(detectorIc1_);
+    v.detectorIc2 = simd::load(detectorIc2_);
+    v.cutIc1 = simd::load(cutIc1_);
+    v.cutIc2 = simd::load(cutIc2_);
+    v.envelope = simd::make(envelope_[0], envelope_[1], 0.0f, 0.0f);
+    v.detectorA1 = simd::splat(detectorCoeffs_.a1);
+    v.detectorA2 = simd::splat(detectorCoeffs_.a2);
+    v.detectorA3 = simd::splat(detectorCoeffs_.a3);
+    v.setCutCoeffs(bellCoeffs_, shelfCoeffs_);
+    v.attack = simd::splat(attackCoeff_);
+    v.release = simd::splat(releaseCoeff_);
+    v.gain = gain_;
+    v.gainStep = gainStep_;
+    v.gainCountdown = gainCountdown_;
+    v.outputGain = outputGain_;
+    v.mixOutput = mixOutput_;
+    v.mixDelta = mixDelta_;
+    v.mixDetector = mixDetector_;
+    v.mixShelf = mixShelf_;
+    v.outputCoeff = outputCoeff_;
+    v.outputGainTarget = outputGainTarget_;
+    v.mixCoeff = mixCoeff_;
+    v.targets = mixTargets();
+    v.smoothing = !(path::restsAt(outputGain_, outputGainTarget_, outputCoeff_) &&
+                    path::restsAt(mixOutput_, v.targets.output, mixCoeff_) &&
+                    path::restsAt(mixDelta_, v.targets.delta, mixCoeff_) &&
+                    path::restsAt(mixDetector_, v.targets.detector, mixCoeff_) &&
+                    path::restsAt(mixShelf_, v.targets.shelf, mixCoeff_));
+    v.lookahead = lookahead_;
+    v.setWeights();
+    return v;
+}
+
+template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::storeLanes(const Lanes<Isa>& v) {
+    simd::store(detectorIc1_, v.detectorIc1);
+    simd::store(detectorIc2_, v.detectorIc2);
+    simd::store(cutIc1_, v.cutIc1);
+    simd::store(cutIc2_, v.cutIc2);
+    envelope_[0] = v.envelope[0];
+    envelope_[1] = v.envelope[1];
+    gain_ = v.gain;
+    gainCountdown_ = v.gainCountdown;
+    outputGain_ = v.outputGain;
+    mixOutput_ = v.mixOutput;
+    mixDelta_ = v.mixDelta;
+    mixDetector_ = v.mixDetector;
+    mixShelf_ = v.mixShelf;
+}
+
+// The detector half of a processing frame (lane 0 the left channel, lane 1 the right): the
+// detector band-pass (SvfState::tick), halved to unity at its centre, and the envelopes. The
+// input and the detector signal go into the look-ahead line at `slot`.
+template <class Isa>
+QUESSA_ALWAYS_INLINE inline void DeessCore::detectorStep(Lanes<Isa>& v, const float* in,
+                                                         int32_t slot) {
+    using simd::f4;
+    using simd::splat;
+    const f4 x = simd::loadPair(in);
+    const f4 t = x - v.detectorIc2;
+    const f4 band = simd::mulAdd(v.detectorA1 * v.detectorIc1, v.detectorA2, t);
+    const f4 low =
+        simd::mulAdd(simd::mulAdd(v.detectorIc2, v.detectorA2, v.detectorIc1), v.detectorA3, t);
+    v.detectorIc1 = splat(2.0f) * band - v.detectorIc1;
+    v.detectorIc2 = splat(2.0f) * low - v.detectorIc2;
+    const f4 d = splat(0.5f) * band;
+    const f4 a = simd::abs(d);
+    const f4 coeff = simd::select(a > v.envelope, v.attack, v.release);
+    v.envelope = simd::mulAdd(v.envelope, coeff, a - v.envelope);
+    simd::store(lookaheadLine_[kLookaheadHistory + slot], simd::lowHalves(x, d));
+    simd::store(envelopeLine_[slot], v.envelope);
+}
+
+// The cut half of the processing frame at `slot`: gain computer and ramp, smoothers, the bell
+// (lanes 0, 1) and shelf (lanes 2, 3) filters on the delayed input with their deltas as
+// bellDelta and shelfDelta form them, and the output mix.
+template <class Isa>
+QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot, float& o0,
+                                                    float& o1) {
+    using simd::f4;
+    using simd::splat;
+    if (v.gainCountdown != 0) {
+        --v.gainCountdown;
+    } else {
+        envelope_[0] = envelopeLine_[slot].v[0];
+        envelope_[1] = envelopeLine_[slot].v[1];
+        gain_ = v.gain;
+        updateGain();
+        v.gainStep = gainStep_;
+        v.gainCountdown = gainCountdown_;
+        v.setCutCoeffs(bellCoeffs_, shelfCoeffs_);
+    }
+    v.gain = v.gain + v.gainStep;
+    const float u = v.gain;
+    if (v.smoothing) {
+        v.outputGain = v.outputGain + v.outputCoeff * (v.outputGainTarget - v.outputGain);
+        v.mixOutput = v.mixOutput + v.mixCoeff * (v.targets.output - v.mixOutput);
+        v.mixDelta = v.mixDelta + v.mixCoeff * (v.targets.delta - v.mixDelta);
+        v.mixDetector = v.mixDetector + v.mixCoeff * (v.targets.detector - v.mixDetector);
+        v.mixShelf = v.mixShelf + v.mixCoeff * (v.targets.shelf - v.mixShelf);
+        v.setWeights();
+    }
+
+    const f4 delayed = simd::load(lookaheadLine_[kLookaheadHistory + slot - v.lookahead]);
+    const f4 e = simd::lowTwice(delayed);   // {e L, e R, e L, e R}
+    const f4 dd = simd::highTwice(delayed); // {d L, d R, d L, d R}
+    const f4 ct = e - v.cutIc2;
+    const f4 cband = simd::mulAdd(v.cutA1 * v.cutIc1, v.cutA2, ct);
+    const f4 clow = simd::mulAdd(simd::mulAdd(v.cutIc2, v.cutA2, v.cutIc1), v.cutA3, ct);
+    v.cutIc1 = splat(2.0f) * cband - v.cutIc1;
+    v.cutIc2 = splat(2.0f) * clow - v.cutIc2;
+    // Scales {(1 - u^2) k, (1 - u^2) k, (1 - u) sqrt2, (1 - u) sqrt2}.
+    const f4 gain = splat(u);
+    const f4 squareCut = splat(1.0f) - gain * gain;
+    const f4 scales = simd::lowHighHalves(squareCut, splat(1.0f) - gain) * v.cutScales;
+    const f4 scaled = scales * cband;
+    const f4 high = simd::mulSub(e, splat(path::kSqrt2), cband) - clow;
+    const f4 shelf = simd::mulAdd(scaled, squareCut, high);
+    const f4 bellDelta = scaled;
+    const f4 shelfDelta = simd::highTwice(shelf);
+    const f4 delta = simd::mulAdd(bellDelta, v.shelfWeight, shelfDelta - bellDelta);
+
+    const f4 o = simd::mulAdd(simd::mulAdd(v.detectorWeight * dd, v.outputWeight, e - delta),
+                              v.deltaWeight, delta);
+    o0 = o[0];
+    o1 = o[1];
+}
+
+// Host frames [0, frames) in runs that end where the coefficients are due: updates them,
+// then hands each run (first host frame, length) to runFrames with the lanes loaded.
+template <class Isa, class RunFrames>
+QUESSA_ALWAYS_INLINE inline void DeessCore::inRuns(int32_t frames, int32_t factor,
+                                                   RunFrames runFrames) {
+    int32_t i = 0;
+    while (i < frames) {
+        if (coefficientCountdown_ == 0) {
+            updateCoefficients();
+            coefficientCountdown_ = path::kCoefficientInterval;
+        }
+        const int32_t run = std::min(coefficientCountdown_, frames - i);
+        Lanes<Isa> v = loadLanes<Isa>();
+        runFrames(v, i, run);
+        storeLanes(v);
+        advanceLookahead(factor * run);
+        coefficientCountdown_ -= run;
+        i += run;
+    }
+}
+
+// Up to kBatch host frames: interpolate the batch, process its frames in runs between
+// coefficient updates, decimate. All inputs are read before any output is written.
+template <class Isa>
+QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL, const float* inR,
+                                                               float* outL, float* outR,
+                                                               int32_t frames) {
+    const float* in[2] = {inL, inR};
+    float* out[2] = {outL, outR};
+    for (int c = 0; c < 2; ++c) {
+        std::copy(in[c], in[c] + frames, upInput_[c] + kUpHistory);
+    }
+    // The filtered phase y0 = 2 * sum (HalfBandFilter::interpolate); the other phase is the
+    // input 15 frames back. Both go out with the channels interleaved, as the frames take
+    // them. Whole vectors: outputs past the batch end are not used.
+    for (int32_t i = 0; i < frames; i += 4) {
+        const simd::f4 left = simd::splat(2.0f) *
+                              path::halfBandSums<Isa>(halfBandTaps_, upInput_[0] + kUpHistory + i);
+        const simd::f4 right = simd::splat(2.0f) *
+                               path::halfBandSums<Isa>(halfBandTaps_, upInput_[1] + kUpHistory + i);
+        simd::store(upFiltered_ + 2 * i, simd::interleaveLow(left, right));
+        simd::store(upFiltered_ + 2 * i + 4, simd::interleaveHigh(left, right));
+        const simd::f4 centreL = simd::load(upInput_[0] + kUpHistory - 15 + i);
+        const simd::f4 centreR = simd::load(upInput_[1] + kUpHistory - 15 + i);
+        simd::store(upCentre_ + 2 * i, simd::interleaveLow(centreL, centreR));
+        simd::store(upCentre_ + 2 * i + 4, simd::interleaveHigh(centreL, centreR));
+    }
+
+    inRuns<Isa>(frames, 2, [&](Lanes<Isa>& v, int32_t i, int32_t run) QUESSA_ALWAYS_INLINE {
+        for (int32_t k = 0; k < run; ++k) {
+            detectorStep(v, upFiltered_ + 2 * (i + k), 2 * k);
+            detectorStep(v, upCentre_ + 2 * (i + k), 2 * k + 1);
+            float p0;
+            float p1;
+            cutStep(v, 2 * k, p0, p1);
+            downEven_[0][kEvenHistory + i + k] = p0;
+            downEven_[1][kEvenHistory + i + k] = p1;
+            cutStep(v, 2 * k + 1, p0, p1);
+            downOdd_[0][kOddHistory + i + k] = p0;
+            downOdd_[1][kOddHistory + i + k] = p1;
+        }
+    });
+
+    for (int c = 0; c < 2; ++c) {
+        // z = 0.5 * (second sample of the pair 16 frames back) + sum (HalfBandFilter::decimate).
+        for (int32_t k = 0; k < frames; k += 4) {
+            const simd::f4 z =
+                simd::splat(0.5f) * simd::load(downOdd_[c] + k) +
+                path::halfBandSums<Isa>(halfBandTaps_, downEven_[c] + kEvenHistory + k);
+            if (k + 4 <= frames) {
+                simd::store(out[c] + k, z);
+            } else {
+                for (int32_t l = 0; l < frames - k; ++l) {
+                    out[c][k + l] = z[l];
+                }
+            }
+        }
+        // The histories move on by the batch.
+        std::copy(upInput_[c] + frames, upInput_[c] + frames + kUpHistory, upInput_[c]);
+        std::copy(downEven_[c] + frames, downEven_[c] + frames + kEvenHistory, downEven_[c]);
+        std::copy(downOdd_[c] + frames, downOdd_[c] + frames + kOddHistory, downOdd_[c]);
+    }
+}
+
+} // namespace quessa
