@@ -49,6 +49,10 @@ public:
     void process(float** inputs, float** outputs, int32_t frames) {
         instance_.process(inputs, outputs, frames);
     }
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                      float opt = 0.0f) {
+        return instance_.dispatch(opcode, index, value, ptr, opt);
+    }
 
 private:
     vst2host::Host host_; // answers the version, and 0 to everything else

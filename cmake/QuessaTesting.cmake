@@ -20,3 +20,20 @@ function(quessa_add_test name)
         DISCOVERY_TIMEOUT 120
         PROPERTIES TIMEOUT 600 LABELS ${QUESSA_ARCH})
 endfunction()
+
+# quessa_add_test_without_neon(<test executable>...)
+# armhf: qemu's default processor has NEON, so the tests run the plug-in's NEON copy. These
+# executables run once more, whole, on a processor without NEON (ARMv7 with VFP only), where
+# the plug-in must choose its VFP baseline and no NEON instruction may run.
+function(quessa_add_test_without_neon)
+    if(NOT QUESSA_ARCH STREQUAL "armhf" OR NOT CMAKE_CROSSCOMPILING_EMULATOR)
+        return()
+    endif()
+    set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+    list(POP_FRONT emulator qemu)
+    foreach(test ${ARGN})
+        add_test(NAME ${test}_without_neon
+            COMMAND ${qemu} -cpu cortex-a15,neon=off ${emulator} $<TARGET_FILE:${test}>)
+        set_tests_properties(${test}_without_neon PROPERTIES TIMEOUT 600 LABELS ${QUESSA_ARCH})
+    endforeach()
+endfunction()
