@@ -42,6 +42,28 @@ void* allocateOrFail(std::size_t size) noexcept {
     return p;
 }
 
+// Objects aligned beyond what malloc guarantees (vector state on 32-bit ARM, where malloc
+// gives 8 bytes). posix_memalign wants a power of two of at least a pointer's size.
+void* allocateAligned(std::size_t size, std::align_val_t alignment) noexcept {
+    std::size_t align = static_cast<std::size_t>(alignment);
+    if (align < sizeof(void*)) {
+        align = sizeof(void*);
+    }
+    void* p = nullptr;
+    if (posix_memalign(&p, align, size != 0 ? size : 1) != 0) {
+        return nullptr;
+    }
+    return p;
+}
+
+void* allocateAlignedOrFail(std::size_t size, std::align_val_t alignment) noexcept {
+    void* p = allocateAligned(size, alignment);
+    if (p == nullptr) {
+        fail();
+    }
+    return p;
+}
+
 } // namespace
 
 void* operator new(std::size_t size) {
@@ -58,6 +80,22 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return allocate(size);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return allocateAlignedOrFail(size, alignment);
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return allocateAlignedOrFail(size, alignment);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocateAligned(size, alignment);
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocateAligned(size, alignment);
 }
 
 void operator delete(void* p) noexcept {
@@ -81,6 +119,30 @@ void operator delete(void* p, const std::nothrow_t&) noexcept {
 }
 
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
     std::free(p);
 }
 
