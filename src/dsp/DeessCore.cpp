@@ -123,20 +123,6 @@ DeessCore::MixTargets DeessCore::mixTargets() const {
     return t;
 }
 
-DeessParams DeessCore::params() const {
-    DeessParams p;
-    p.frequency = frequency_;
-    p.threshold = threshold_;
-    p.range = range_;
-    p.shape = shape_;
-    p.listen = listen_;
-    p.release = release_;
-    p.width = width_;
-    p.cutOffset = cutOffset_;
-    p.output = output_;
-    return p;
-}
-
 void DeessCore::reset() {
     envelope_[0] = 0.0f;
     envelope_[1] = 0.0f;

@@ -78,58 +78,26 @@ public:
     // the oversampled path then runs a copy compiled for those instructions (same results,
     // fewer instructions).
     void prepare(double sampleRate, bool oversample);
-    // Whether the oversampled path may use the AVX or NEON copy where the processor has it
-    // (prepare allows it); tests and benchmarks turn it off to run the baseline (SSE2 on
-    // x86-64, VFPv3-D16 on armhf).
-    void allowExtendedInstructions(bool allow);
-    bool usesExtendedInstructions() const { return useExtended_; }
     void applyParams(const DeessParams& p);
     void reset();
     // Outputs may alias inputs. Real-time safe; any frame count, 16-frame update cadence
     // carried across calls.
     void process(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
-    // One stereo frame at the processing rate.
-    void processFrame(float x0, float x1, float& o0, float& o1);
-    void updateCoefficients();
-    void retuneShelf();
-    void updateGain();
+
+    // What the plug-in's silence sleep reads and does: whether the smoothers and the band
+    // frequency rest, the envelopes, gain ramp and release, and skipping frames that would only
+    // move the update cadences on.
     bool isSettled() const;
     void skipFrames(int64_t n);
-    float takeDetectorPeak();
-    float takeGainReductionPeak();
-
     float envelope(int ch) const { return envelope_[ch & 1]; }
     float gain() const { return gain_; }
     float gainTarget() const { return gainTarget_; }
     float gainStep() const { return gainStep_; }
     float releaseCoeff() const { return releaseCoeff_; }
     int32_t oversampleFactor() const { return oversampleFactor_; }
-
-    // Read-only views for tests and diagnostics.
-    DeessParams params() const;
-    float sampleRate() const { return sampleRate_; }
-    float processRate() const { return processRate_; }
-    int32_t lookahead() const { return lookahead_; }
-    float attackCoeff() const { return attackCoeff_; }
-    float mixCoeff() const { return mixCoeff_; }
-    float frequencyCoeff() const { return frequencyCoeff_; }
-    float outputCoeff() const { return outputCoeff_; }
-    float kneeStart() const { return kneeStart_; }
-    float cutG() const { return cutG_; }
-    int32_t gainCountdown() const { return gainCountdown_; }
-    int32_t coefficientCountdown() const { return coefficientCountdown_; }
-    float logFrequency() const { return logFrequency_; }
-    float mixOutput() const { return mixOutput_; }
-    float mixDelta() const { return mixDelta_; }
-    float mixDetector() const { return mixDetector_; }
-    float mixShelf() const { return mixShelf_; }
-    float outputGain() const { return outputGain_; }
-    float outputGainTarget() const { return outputGainTarget_; }
-    float detectorPeak() const { return detectorPeak_; }
-    float gainReductionPeak() const { return gainReductionPeak_; }
-    const SvfCoeffs& detectorCoeffs() const { return detectorCoeffs_; }
-    const SvfCoeffs& bellCoeffs() const { return bellCoeffs_; }
-    const SvfCoeffs& shelfCoeffs() const { return shelfCoeffs_; }
+    // The meters: the largest detector level and gain reduction (dB) since the last call.
+    float takeDetectorPeak();
+    float takeGainReductionPeak();
 
 protected:
     // Control state: parameters, coefficients, envelopes, gain and smoothers. Protected so
@@ -173,7 +141,21 @@ protected:
     float outputGainTarget_ = 1.0f;
     float gainReductionPeak_ = 0.0f;
 
+    // The coefficient update due every 16 host frames (band glide, retune) and the gain
+    // computer due every 8 processing frames.
+    void updateCoefficients();
+    void updateGain();
+
 private:
+    friend class DeessCoreTestView;
+
+    // Whether the oversampled path may use the AVX or NEON copy where the processor has it
+    // (prepare allows it); tests turn it off to run the baseline (SSE2 on x86-64, VFPv3-D16
+    // on armhf).
+    void allowExtendedInstructions(bool allow);
+    // One stereo frame at the processing rate, as process runs it.
+    void processFrame(float x0, float x1, float& o0, float& o1);
+    void retuneShelf();
     // The sample path's registers and steps (DeessCorePath.h), compiled once per instruction
     // set: Isa is the tag of the translation unit's vector variant (simd::Isa).
     template <class Isa> struct Lanes;
