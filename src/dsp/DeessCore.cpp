@@ -18,9 +18,7 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kSqrt2 = 1.4142135f;
 constexpr float kSemitone = 0.083333336f; // 1/12
-constexpr float kKneeSlope = 0.6666666f;  // 1 - 1/3, the 3:1 ratio, just below 2/3
 constexpr float kSnap = 0.00001f;         // log-frequency distance that counts as arrived
-constexpr int32_t kGainInterval = 8;      // processing frames between gain updates
 
 float dbToGain(float db) {
     return std::pow(10.0f, db * 0.05f);
@@ -32,18 +30,6 @@ bool unchangedByStep(float v, float target, float c) {
 }
 
 } // namespace
-
-float softKneeReduction(float over, float range) {
-    float gr = 0.0f;
-    if (over <= -3.0f) {
-        gr = 0.0f;
-    } else if (over < 3.0f) {
-        gr = (over + 3.0f) * ((over + 3.0f) * kKneeSlope) / 12.0f;
-    } else {
-        gr = over * kKneeSlope;
-    }
-    return std::min(range, gr);
-}
 
 void DeessCore::prepare(double sampleRate, bool oversample) {
     sampleRate_ = sampleRate > 1000.0 ? static_cast<float>(sampleRate) : 44100.0f;
@@ -191,31 +177,10 @@ void DeessCore::setCoefficients(float logFrequency) {
     shelfCoeffs_.setTuning(g2 * std::sqrt(gainTarget_), kSqrt2);
 }
 
-void DeessCore::retuneShelf() {
-    shelfCoeffs_.setTuning(cutG_ * std::sqrt(gainTarget_), kSqrt2);
-}
-
-// Stereo-linked gain computer: threshold with a 6 dB quadratic soft knee, ratio 3:1, the cut
-// limited to the range; the gain then ramps linearly to its target over 8 frames.
+// The gain computer on the stored envelopes and gain, as the sample path runs it.
 void DeessCore::updateGain() {
-    const float m = std::max(envelope_[0], envelope_[1]);
-    detectorPeak_ = std::max(detectorPeak_, m);
-    float a = 1.0f;
-    if (m > kneeStart_) { // also keeps the logarithm away from silence
-        // 20 log10(m) = 20 log10(2) log2(m);  10^(gr * -0.025) = 2^(gr * -0.025 log2(10)),
-        // the exponent within [-2, 0] as gr is within [0, 24].
-        const float gr = softKneeReduction(6.0205999f * log2Normal(m) - threshold_, range_);
-        gainReductionPeak_ = std::max(gainReductionPeak_, gr);
-        a = exp2Bounded(gr * -0.08304820f);
-    }
-    // The shelf is always tuned for the current target and cutG_ (setCoefficients retunes it
-    // too), so an unchanged target leaves it as it is.
-    if (a != gainTarget_) {
-        gainTarget_ = a;
-        retuneShelf();
-    }
-    gainStep_ = (a - gain_) * 0.125f;
-    gainCountdown_ = kGainInterval - 1;
+    gainStep_ = computeGain<simd::Isa>(std::max(envelope_[0], envelope_[1]), gain_);
+    gainCountdown_ = path::kGainInterval - 1;
 }
 
 void DeessCore::advanceLookahead(int32_t frames) {

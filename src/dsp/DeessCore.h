@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "dsp/HalfBandFilter.h"
@@ -44,7 +45,18 @@ struct DelayRing {
 //   GR = 0                            over <= -3
 //   GR = (over + 3)^2 * (2/3) / 12    -3 < over < 3
 //   GR = over * 2/3                   over >= 3
-float softKneeReduction(float over, float range);
+inline float softKneeReduction(float over, float range) {
+    constexpr float kKneeSlope = 0.6666666f; // 1 - 1/3, the 3:1 ratio, just below 2/3
+    float gr = 0.0f;
+    if (over <= -3.0f) {
+        gr = 0.0f;
+    } else if (over < 3.0f) {
+        gr = (over + 3.0f) * ((over + 3.0f) * kKneeSlope) / 12.0f;
+    } else {
+        gr = over * kKneeSlope;
+    }
+    return std::min(range, gr);
+}
 
 // The de-essing core: a fixed-size record (no pointers, no allocation) that runs a stereo
 // signal at twice the host rate. Per processing frame, channel c:
@@ -155,7 +167,10 @@ private:
     void allowExtendedInstructions(bool allow);
     // One stereo frame at the processing rate, as process runs it.
     void processFrame(float x0, float x1, float& o0, float& o1);
-    void retuneShelf();
+    // The gain computer at an update frame (DeessCorePath.h): from the louder envelope m and
+    // the gain ramp's value before the frame, the new target (the shelf retuned when it changes)
+    // and the peaks; returns the ramp's step.
+    template <class Isa> float computeGain(float m, float gainBefore);
     // The sample path's registers and steps (DeessCorePath.h), compiled once per instruction
     // set: Isa is the tag of the translation unit's vector variant (simd::Isa).
     template <class Isa> struct Lanes;
@@ -180,9 +195,11 @@ private:
     void setCoefficients(float logFrequency);
     template <class Isa> Lanes<Isa> loadLanes() const;
     template <class Isa> void storeLanes(const Lanes<Isa>& v);
-    // The two halves of a processing frame. The detector half needs only the input, so a
-    // run of frames goes through it first, leaving the look-ahead line and the envelopes per
-    // frame; the cut half then follows with the gain computer reading those envelopes.
+    // The two halves of a processing frame. The detector half needs only the input and also
+    // runs the gain computer where an update is due, leaving the look-ahead line per frame and
+    // a gain plan per update; the cut half follows, a few frames behind within a run, and
+    // takes each plan as it reaches its frame. So the gain computer's logarithm, exponential,
+    // square root and division stay off the cut filters' chain of dependent steps.
     template <class Isa>
     void detectorStep(Lanes<Isa>& v, const float* x, int32_t slot); // x: {left, right}
     template <class Isa> void cutStep(Lanes<Isa>& v, int32_t slot, float& o0, float& o1);
@@ -224,10 +241,18 @@ private:
     simd::f4Data cutIc1_ = {};
     simd::f4Data cutIc2_ = {};
     // Look-ahead line, one entry {x L, x R, d L, d R} per processing frame: the last
-    // kLookaheadHistory frames, then the run being processed; and the envelopes after each
-    // frame of the run.
+    // kLookaheadHistory frames, then the run being processed.
     simd::f4Data lookaheadLine_[kLookaheadHistory + kMaxRun] = {};
-    simd::f4Data envelopeLine_[kMaxRun] = {};
+    // Gain plans from the detector half to the cut half, in the order of their frames: the
+    // ramp's step and the cut filters' coefficients {bell L, bell R, shelf L, shelf R}.
+    struct GainPlan {
+        simd::f4Data a1;
+        simd::f4Data a2;
+        simd::f4Data a3;
+        float step;
+    };
+    static constexpr int32_t kPlans = 4;
+    GainPlan gainPlans_[kPlans] = {};
     // The first 16 off-centre taps of the half-band filters (HalfBandFilter::coeffs), each in
     // all four lanes; the other 16 mirror them.
     simd::f4Data halfBandTaps_[HalfBandFilter::kHalfTaps / 2] = {};
