@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #if QUESSA_HAS_NEON_PATH
@@ -233,12 +234,74 @@ void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, 
 }
 
 #if QUESSA_HAS_AVX_PATH
+namespace {
+
+// Eight outputs at a time, each summed as path::halfBandSums sums its four.
+typedef float f8 __attribute__((vector_size(32)));
+
+__attribute__((target("avx"))) inline f8 load8(const float* p) {
+    f8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+__attribute__((target("avx"))) inline f8 halfBandSums8(const simd::f4Data* c, const float* x) {
+    f8 sum = {};
+    for (int32_t j = 0; j < HalfBandFilter::kHalfTaps / 2; ++j) {
+        const float t = c[j].v[0];
+        sum = sum + f8{t, t, t, t, t, t, t, t} * (load8(x - j) + load8(x - 31 + j));
+    }
+    return sum;
+}
+
+} // namespace
+
+// As runOversampledBody's loops, eight outputs at a time: each output's arithmetic is the
+// same, so are the results. Whole vectors: outputs past the batch end are not used.
+__attribute__((target("avx"))) void DeessCore::interpolateWide(int32_t frames) {
+    static_assert(kBatch % 8 == 0, "whole wide vectors per batch");
+    const f8 two = {2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f};
+    for (int32_t i = 0; i < frames; i += 8) {
+        const f8 left = two * halfBandSums8(halfBandTaps_, upInput_[0] + kUpHistory + i);
+        const f8 right = two * halfBandSums8(halfBandTaps_, upInput_[1] + kUpHistory + i);
+        for (int32_t h = 0; h < 2; ++h) {
+            const simd::f4 l = h == 0 ? __builtin_shufflevector(left, left, 0, 1, 2, 3)
+                                      : __builtin_shufflevector(left, left, 4, 5, 6, 7);
+            const simd::f4 r = h == 0 ? __builtin_shufflevector(right, right, 0, 1, 2, 3)
+                                      : __builtin_shufflevector(right, right, 4, 5, 6, 7);
+            const int32_t n = i + 4 * h;
+            simd::store(upFiltered_ + 2 * n, simd::interleaveLow(l, r));
+            simd::store(upFiltered_ + 2 * n + 4, simd::interleaveHigh(l, r));
+            const simd::f4 centreL = simd::load(upInput_[0] + kUpHistory - 15 + n);
+            const simd::f4 centreR = simd::load(upInput_[1] + kUpHistory - 15 + n);
+            simd::store(upCentre_ + 2 * n, simd::interleaveLow(centreL, centreR));
+            simd::store(upCentre_ + 2 * n + 4, simd::interleaveHigh(centreL, centreR));
+        }
+    }
+}
+
+__attribute__((target("avx"))) void DeessCore::decimateWide(int c, float* out, int32_t frames) {
+    const f8 half = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    for (int32_t k = 0; k < frames; k += 8) {
+        const f8 z = half * load8(downOdd_[c] + k) +
+                     halfBandSums8(halfBandTaps_, downEven_[c] + kEvenHistory + k);
+        if (k + 8 <= frames) {
+            std::memcpy(out + k, &z, sizeof z);
+        } else {
+            for (int32_t l = 0; l < frames - k; ++l) {
+                out[k + l] = z[l];
+            }
+        }
+    }
+}
+
 // The same code for processors with AVX: its three-operand instructions spare the register
-// copies that SSE2's two-operand form needs. No FMA: every lane still rounds as before.
+// copies that SSE2's two-operand form needs, and the half-band filters take eight outputs per
+// 256-bit vector. No FMA: every lane still rounds as before.
 __attribute__((target("avx"))) void DeessCore::runOversampledAvx(const float* inL, const float* inR,
                                                                  float* outL, float* outR,
                                                                  int32_t frames) {
-    runOversampledBody<simd::Isa>(inL, inR, outL, outR, frames);
+    runOversampledBody<simd::Isa, true>(inL, inR, outL, outR, frames);
 }
 #endif
 

@@ -215,7 +215,12 @@ private:
     // DeessCoreNeon.cpp, compiled for NEON (armhf).
     void runOversampledNeon(const float* inL, const float* inR, float* outL, float* outR,
                             int32_t frames);
-    template <class Isa>
+    // The AVX copy's half-band filters, eight outputs per 256-bit vector (x86-64 only): the
+    // batch's interpolation into upFiltered_ and upCentre_, and channel c's decimation into out.
+    void interpolateWide(int32_t frames);
+    void decimateWide(int c, float* out, int32_t frames);
+    // Wide: the half-band filters run interpolateWide and decimateWide (the AVX copy).
+    template <class Isa, bool Wide = false>
     void runOversampledBody(const float* inL, const float* inR, float* outL, float* outR,
                             int32_t frames);
 

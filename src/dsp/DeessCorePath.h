@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quessa {
 namespace path {
@@ -308,7 +309,7 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::inRuns(int32_t frames, int32_t facto
 
 // Up to kBatch host frames: interpolate the batch, process its frames in runs between
 // coefficient updates, decimate. All inputs are read before any output is written.
-template <class Isa>
+template <class Isa, bool Wide>
 QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL, const float* inR,
                                                                float* outL, float* outR,
                                                                int32_t frames) {
@@ -320,17 +321,23 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL,
     // The filtered phase y0 = 2 * sum (HalfBandFilter::interpolate); the other phase is the
     // input 15 frames back. Both go out with the channels interleaved, as the frames take
     // them. Whole vectors: outputs past the batch end are not used.
-    for (int32_t i = 0; i < frames; i += 4) {
-        const simd::f4 left = simd::splat(2.0f) *
-                              path::halfBandSums<Isa>(halfBandTaps_, upInput_[0] + kUpHistory + i);
-        const simd::f4 right = simd::splat(2.0f) *
-                               path::halfBandSums<Isa>(halfBandTaps_, upInput_[1] + kUpHistory + i);
+    const auto interleave = [&](int32_t i, simd::f4 left, simd::f4 right) QUESSA_ALWAYS_INLINE {
         simd::store(upFiltered_ + 2 * i, simd::interleaveLow(left, right));
         simd::store(upFiltered_ + 2 * i + 4, simd::interleaveHigh(left, right));
         const simd::f4 centreL = simd::load(upInput_[0] + kUpHistory - 15 + i);
         const simd::f4 centreR = simd::load(upInput_[1] + kUpHistory - 15 + i);
         simd::store(upCentre_ + 2 * i, simd::interleaveLow(centreL, centreR));
         simd::store(upCentre_ + 2 * i + 4, simd::interleaveHigh(centreL, centreR));
+    };
+    if constexpr (Wide) {
+        interpolateWide(frames);
+    }
+    for (int32_t i = 0; !Wide && i < frames; i += 4) {
+        const simd::f4 left = simd::splat(2.0f) *
+                              path::halfBandSums<Isa>(halfBandTaps_, upInput_[0] + kUpHistory + i);
+        const simd::f4 right = simd::splat(2.0f) *
+                               path::halfBandSums<Isa>(halfBandTaps_, upInput_[1] + kUpHistory + i);
+        interleave(i, left, right);
     }
 
     // The detector half runs kDetectorLead host frames ahead of the cut half within a run.
@@ -366,7 +373,10 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL,
 
     for (int c = 0; c < 2; ++c) {
         // z = 0.5 * (second sample of the pair 16 frames back) + sum (HalfBandFilter::decimate).
-        for (int32_t k = 0; k < frames; k += 4) {
+        if constexpr (Wide) {
+            decimateWide(c, out[c], frames);
+        }
+        for (int32_t k = 0; !Wide && k < frames; k += 4) {
             const simd::f4 z =
                 simd::splat(0.5f) * simd::load(downOdd_[c] + k) +
                 path::halfBandSums<Isa>(halfBandTaps_, downEven_[c] + kEvenHistory + k);
