@@ -1,10 +1,12 @@
 // Cost of DeessCore::process per stereo host frame on the speech-like material, called the way
 // the plug-in calls it (parameters handed over once per call).
 //
-// Grid (arguments rate / frames per call / shape):
+// Grid (arguments rate / frames per call / shape / setting):
 //   48 kHz, calls of 32, 128, 512 and 4096 frames, Shelf (the default shape);
 //   44.1 and 96 kHz at 128 frames (the plug-in's chunk), Shelf;
-//   48 kHz at 128 frames with Bell.
+//   48 kHz at 128 frames with Bell;
+//   48 kHz at 128 frames, Shelf, de-essing hard: setting 1 is Frequency 7 kHz and Threshold
+//   -30 dB (the comparable setting of docs/performance.md), setting 0 the defaults.
 #include "BenchMaterial.h"
 #include "BenchSupport.h"
 #include "dsp/DeessCore.h"
@@ -24,6 +26,10 @@ void deessCoreProcess(benchmark::State& state) {
     const LoopedMaterial material(rate, frames);
     quessa::DeessParams params;
     params.shape = static_cast<int32_t>(state.range(2));
+    if (state.range(3) == 1) {
+        params.frequency = 7000.0f;
+        params.threshold = -30.0f;
+    }
     quessa::DeessCore core;
     core.prepare(rate, true);
     core.applyParams(params);
@@ -44,14 +50,15 @@ void deessCoreProcess(benchmark::State& state) {
 }
 
 BENCHMARK(deessCoreProcess)
-    ->ArgNames({"rate", "frames", "shape"})
-    ->Args({48000, 32, 1})
-    ->Args({48000, 128, 1})
-    ->Args({48000, 512, 1})
-    ->Args({48000, 4096, 1})
-    ->Args({44100, 128, 1})
-    ->Args({96000, 128, 1})
-    ->Args({48000, 128, 0});
+    ->ArgNames({"rate", "frames", "shape", "setting"})
+    ->Args({48000, 32, 1, 0})
+    ->Args({48000, 128, 1, 0})
+    ->Args({48000, 512, 1, 0})
+    ->Args({48000, 4096, 1, 0})
+    ->Args({44100, 128, 1, 0})
+    ->Args({96000, 128, 1, 0})
+    ->Args({48000, 128, 0, 0})
+    ->Args({48000, 128, 1, 1});
 
 } // namespace
 

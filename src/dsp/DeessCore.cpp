@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #if QUESSA_HAS_NEON_PATH
@@ -18,9 +19,7 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kSqrt2 = 1.4142135f;
 constexpr float kSemitone = 0.083333336f; // 1/12
-constexpr float kKneeSlope = 0.6666666f;  // 1 - 1/3, the 3:1 ratio, just below 2/3
 constexpr float kSnap = 0.00001f;         // log-frequency distance that counts as arrived
-constexpr int32_t kGainInterval = 8;      // processing frames between gain updates
 
 float dbToGain(float db) {
     return std::pow(10.0f, db * 0.05f);
@@ -32,18 +31,6 @@ bool unchangedByStep(float v, float target, float c) {
 }
 
 } // namespace
-
-float softKneeReduction(float over, float range) {
-    float gr = 0.0f;
-    if (over <= -3.0f) {
-        gr = 0.0f;
-    } else if (over < 3.0f) {
-        gr = (over + 3.0f) * ((over + 3.0f) * kKneeSlope) / 12.0f;
-    } else {
-        gr = over * kKneeSlope;
-    }
-    return std::min(range, gr);
-}
 
 void DeessCore::prepare(double sampleRate, bool oversample) {
     sampleRate_ = sampleRate > 1000.0 ? static_cast<float>(sampleRate) : 44100.0f;
@@ -123,20 +110,6 @@ DeessCore::MixTargets DeessCore::mixTargets() const {
     return t;
 }
 
-DeessParams DeessCore::params() const {
-    DeessParams p;
-    p.frequency = frequency_;
-    p.threshold = threshold_;
-    p.range = range_;
-    p.shape = shape_;
-    p.listen = listen_;
-    p.release = release_;
-    p.width = width_;
-    p.cutOffset = cutOffset_;
-    p.output = output_;
-    return p;
-}
-
 void DeessCore::reset() {
     envelope_[0] = 0.0f;
     envelope_[1] = 0.0f;
@@ -205,31 +178,10 @@ void DeessCore::setCoefficients(float logFrequency) {
     shelfCoeffs_.setTuning(g2 * std::sqrt(gainTarget_), kSqrt2);
 }
 
-void DeessCore::retuneShelf() {
-    shelfCoeffs_.setTuning(cutG_ * std::sqrt(gainTarget_), kSqrt2);
-}
-
-// Stereo-linked gain computer: threshold with a 6 dB quadratic soft knee, ratio 3:1, the cut
-// limited to the range; the gain then ramps linearly to its target over 8 frames.
+// The gain computer on the stored envelopes and gain, as the sample path runs it.
 void DeessCore::updateGain() {
-    const float m = std::max(envelope_[0], envelope_[1]);
-    detectorPeak_ = std::max(detectorPeak_, m);
-    float a = 1.0f;
-    if (m > kneeStart_) { // also keeps the logarithm away from silence
-        // 20 log10(m) = 20 log10(2) log2(m);  10^(gr * -0.025) = 2^(gr * -0.025 log2(10)),
-        // the exponent within [-2, 0] as gr is within [0, 24].
-        const float gr = softKneeReduction(6.0205999f * log2Normal(m) - threshold_, range_);
-        gainReductionPeak_ = std::max(gainReductionPeak_, gr);
-        a = exp2Bounded(gr * -0.08304820f);
-    }
-    // The shelf is always tuned for the current target and cutG_ (setCoefficients retunes it
-    // too), so an unchanged target leaves it as it is.
-    if (a != gainTarget_) {
-        gainTarget_ = a;
-        retuneShelf();
-    }
-    gainStep_ = (a - gain_) * 0.125f;
-    gainCountdown_ = kGainInterval - 1;
+    gainStep_ = computeGain<simd::Isa>(std::max(envelope_[0], envelope_[1]), gain_);
+    gainCountdown_ = path::kGainInterval - 1;
 }
 
 void DeessCore::advanceLookahead(int32_t frames) {
@@ -282,12 +234,74 @@ void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, 
 }
 
 #if QUESSA_HAS_AVX_PATH
+namespace {
+
+// Eight outputs at a time, each summed as path::halfBandSums sums its four.
+typedef float f8 __attribute__((vector_size(32)));
+
+__attribute__((target("avx"))) inline f8 load8(const float* p) {
+    f8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+__attribute__((target("avx"))) inline f8 halfBandSums8(const simd::f4Data* c, const float* x) {
+    f8 sum = {};
+    for (int32_t j = 0; j < HalfBandFilter::kHalfTaps / 2; ++j) {
+        const float t = c[j].v[0];
+        sum = sum + f8{t, t, t, t, t, t, t, t} * (load8(x - j) + load8(x - 31 + j));
+    }
+    return sum;
+}
+
+} // namespace
+
+// As runOversampledBody's loops, eight outputs at a time: each output's arithmetic is the
+// same, so are the results. Whole vectors: outputs past the batch end are not used.
+__attribute__((target("avx"))) void DeessCore::interpolateWide(int32_t frames) {
+    static_assert(kBatch % 8 == 0, "whole wide vectors per batch");
+    const f8 two = {2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f};
+    for (int32_t i = 0; i < frames; i += 8) {
+        const f8 left = two * halfBandSums8(halfBandTaps_, upInput_[0] + kUpHistory + i);
+        const f8 right = two * halfBandSums8(halfBandTaps_, upInput_[1] + kUpHistory + i);
+        for (int32_t h = 0; h < 2; ++h) {
+            const simd::f4 l = h == 0 ? __builtin_shufflevector(left, left, 0, 1, 2, 3)
+                                      : __builtin_shufflevector(left, left, 4, 5, 6, 7);
+            const simd::f4 r = h == 0 ? __builtin_shufflevector(right, right, 0, 1, 2, 3)
+                                      : __builtin_shufflevector(right, right, 4, 5, 6, 7);
+            const int32_t n = i + 4 * h;
+            simd::store(upFiltered_ + 2 * n, simd::interleaveLow(l, r));
+            simd::store(upFiltered_ + 2 * n + 4, simd::interleaveHigh(l, r));
+            const simd::f4 centreL = simd::load(upInput_[0] + kUpHistory - 15 + n);
+            const simd::f4 centreR = simd::load(upInput_[1] + kUpHistory - 15 + n);
+            simd::store(upCentre_ + 2 * n, simd::interleaveLow(centreL, centreR));
+            simd::store(upCentre_ + 2 * n + 4, simd::interleaveHigh(centreL, centreR));
+        }
+    }
+}
+
+__attribute__((target("avx"))) void DeessCore::decimateWide(int c, float* out, int32_t frames) {
+    const f8 half = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    for (int32_t k = 0; k < frames; k += 8) {
+        const f8 z = half * load8(downOdd_[c] + k) +
+                     halfBandSums8(halfBandTaps_, downEven_[c] + kEvenHistory + k);
+        if (k + 8 <= frames) {
+            std::memcpy(out + k, &z, sizeof z);
+        } else {
+            for (int32_t l = 0; l < frames - k; ++l) {
+                out[k + l] = z[l];
+            }
+        }
+    }
+}
+
 // The same code for processors with AVX: its three-operand instructions spare the register
-// copies that SSE2's two-operand form needs. No FMA: every lane still rounds as before.
+// copies that SSE2's two-operand form needs, and the half-band filters take eight outputs per
+// 256-bit vector. No FMA: every lane still rounds as before.
 __attribute__((target("avx"))) void DeessCore::runOversampledAvx(const float* inL, const float* inR,
                                                                  float* outL, float* outR,
                                                                  int32_t frames) {
-    runOversampledBody<simd::Isa>(inL, inR, outL, outR, frames);
+    runOversampledBody<simd::Isa, true>(inL, inR, outL, outR, frames);
 }
 #endif
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "dsp/HalfBandFilter.h"
@@ -44,7 +45,18 @@ struct DelayRing {
 //   GR = 0                            over <= -3
 //   GR = (over + 3)^2 * (2/3) / 12    -3 < over < 3
 //   GR = over * 2/3                   over >= 3
-float softKneeReduction(float over, float range);
+inline float softKneeReduction(float over, float range) {
+    constexpr float kKneeSlope = 0.6666666f; // 1 - 1/3, the 3:1 ratio, just below 2/3
+    float gr = 0.0f;
+    if (over <= -3.0f) {
+        gr = 0.0f;
+    } else if (over < 3.0f) {
+        gr = (over + 3.0f) * ((over + 3.0f) * kKneeSlope) / 12.0f;
+    } else {
+        gr = over * kKneeSlope;
+    }
+    return std::min(range, gr);
+}
 
 // The de-essing core: a fixed-size record (no pointers, no allocation) that runs a stereo
 // signal at twice the host rate. Per processing frame, channel c:
@@ -78,58 +90,26 @@ public:
     // the oversampled path then runs a copy compiled for those instructions (same results,
     // fewer instructions).
     void prepare(double sampleRate, bool oversample);
-    // Whether the oversampled path may use the AVX or NEON copy where the processor has it
-    // (prepare allows it); tests and benchmarks turn it off to run the baseline (SSE2 on
-    // x86-64, VFPv3-D16 on armhf).
-    void allowExtendedInstructions(bool allow);
-    bool usesExtendedInstructions() const { return useExtended_; }
     void applyParams(const DeessParams& p);
     void reset();
     // Outputs may alias inputs. Real-time safe; any frame count, 16-frame update cadence
     // carried across calls.
     void process(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
-    // One stereo frame at the processing rate.
-    void processFrame(float x0, float x1, float& o0, float& o1);
-    void updateCoefficients();
-    void retuneShelf();
-    void updateGain();
+
+    // What the plug-in's silence sleep reads and does: whether the smoothers and the band
+    // frequency rest, the envelopes, gain ramp and release, and skipping frames that would only
+    // move the update cadences on.
     bool isSettled() const;
     void skipFrames(int64_t n);
-    float takeDetectorPeak();
-    float takeGainReductionPeak();
-
     float envelope(int ch) const { return envelope_[ch & 1]; }
     float gain() const { return gain_; }
     float gainTarget() const { return gainTarget_; }
     float gainStep() const { return gainStep_; }
     float releaseCoeff() const { return releaseCoeff_; }
     int32_t oversampleFactor() const { return oversampleFactor_; }
-
-    // Read-only views for tests and diagnostics.
-    DeessParams params() const;
-    float sampleRate() const { return sampleRate_; }
-    float processRate() const { return processRate_; }
-    int32_t lookahead() const { return lookahead_; }
-    float attackCoeff() const { return attackCoeff_; }
-    float mixCoeff() const { return mixCoeff_; }
-    float frequencyCoeff() const { return frequencyCoeff_; }
-    float outputCoeff() const { return outputCoeff_; }
-    float kneeStart() const { return kneeStart_; }
-    float cutG() const { return cutG_; }
-    int32_t gainCountdown() const { return gainCountdown_; }
-    int32_t coefficientCountdown() const { return coefficientCountdown_; }
-    float logFrequency() const { return logFrequency_; }
-    float mixOutput() const { return mixOutput_; }
-    float mixDelta() const { return mixDelta_; }
-    float mixDetector() const { return mixDetector_; }
-    float mixShelf() const { return mixShelf_; }
-    float outputGain() const { return outputGain_; }
-    float outputGainTarget() const { return outputGainTarget_; }
-    float detectorPeak() const { return detectorPeak_; }
-    float gainReductionPeak() const { return gainReductionPeak_; }
-    const SvfCoeffs& detectorCoeffs() const { return detectorCoeffs_; }
-    const SvfCoeffs& bellCoeffs() const { return bellCoeffs_; }
-    const SvfCoeffs& shelfCoeffs() const { return shelfCoeffs_; }
+    // The meters: the largest detector level and gain reduction (dB) since the last call.
+    float takeDetectorPeak();
+    float takeGainReductionPeak();
 
 protected:
     // Control state: parameters, coefficients, envelopes, gain and smoothers. Protected so
@@ -173,7 +153,24 @@ protected:
     float outputGainTarget_ = 1.0f;
     float gainReductionPeak_ = 0.0f;
 
+    // The coefficient update due every 16 host frames (band glide, retune) and the gain
+    // computer due every 8 processing frames.
+    void updateCoefficients();
+    void updateGain();
+
 private:
+    friend class DeessCoreTestView;
+
+    // Whether the oversampled path may use the AVX or NEON copy where the processor has it
+    // (prepare allows it); tests turn it off to run the baseline (SSE2 on x86-64, VFPv3-D16
+    // on armhf).
+    void allowExtendedInstructions(bool allow);
+    // One stereo frame at the processing rate, as process runs it.
+    void processFrame(float x0, float x1, float& o0, float& o1);
+    // The gain computer at an update frame (DeessCorePath.h): from the louder envelope m and
+    // the gain ramp's value before the frame, the new target (the shelf retuned when it changes)
+    // and the peaks; returns the ramp's step.
+    template <class Isa> float computeGain(float m, float gainBefore);
     // The sample path's registers and steps (DeessCorePath.h), compiled once per instruction
     // set: Isa is the tag of the translation unit's vector variant (simd::Isa).
     template <class Isa> struct Lanes;
@@ -198,9 +195,11 @@ private:
     void setCoefficients(float logFrequency);
     template <class Isa> Lanes<Isa> loadLanes() const;
     template <class Isa> void storeLanes(const Lanes<Isa>& v);
-    // The two halves of a processing frame. The detector half needs only the input, so a
-    // run of frames goes through it first, leaving the look-ahead line and the envelopes per
-    // frame; the cut half then follows with the gain computer reading those envelopes.
+    // The two halves of a processing frame. The detector half needs only the input and also
+    // runs the gain computer where an update is due, leaving the look-ahead line per frame and
+    // a gain plan per update; the cut half follows, a few frames behind within a run, and
+    // takes each plan as it reaches its frame. So the gain computer's logarithm, exponential,
+    // square root and division stay off the cut filters' chain of dependent steps.
     template <class Isa>
     void detectorStep(Lanes<Isa>& v, const float* x, int32_t slot); // x: {left, right}
     template <class Isa> void cutStep(Lanes<Isa>& v, int32_t slot, float& o0, float& o1);
@@ -216,7 +215,12 @@ private:
     // DeessCoreNeon.cpp, compiled for NEON (armhf).
     void runOversampledNeon(const float* inL, const float* inR, float* outL, float* outR,
                             int32_t frames);
-    template <class Isa>
+    // The AVX copy's half-band filters, eight outputs per 256-bit vector (x86-64 only): the
+    // batch's interpolation into upFiltered_ and upCentre_, and channel c's decimation into out.
+    void interpolateWide(int32_t frames);
+    void decimateWide(int c, float* out, int32_t frames);
+    // Wide: the half-band filters run interpolateWide and decimateWide (the AVX copy).
+    template <class Isa, bool Wide = false>
     void runOversampledBody(const float* inL, const float* inR, float* outL, float* outR,
                             int32_t frames);
 
@@ -242,10 +246,18 @@ private:
     simd::f4Data cutIc1_ = {};
     simd::f4Data cutIc2_ = {};
     // Look-ahead line, one entry {x L, x R, d L, d R} per processing frame: the last
-    // kLookaheadHistory frames, then the run being processed; and the envelopes after each
-    // frame of the run.
+    // kLookaheadHistory frames, then the run being processed.
     simd::f4Data lookaheadLine_[kLookaheadHistory + kMaxRun] = {};
-    simd::f4Data envelopeLine_[kMaxRun] = {};
+    // Gain plans from the detector half to the cut half, in the order of their frames: the
+    // ramp's step and the cut filters' coefficients {bell L, bell R, shelf L, shelf R}.
+    struct GainPlan {
+        simd::f4Data a1;
+        simd::f4Data a2;
+        simd::f4Data a3;
+        float step;
+    };
+    static constexpr int32_t kPlans = 4;
+    GainPlan gainPlans_[kPlans] = {};
     // The first 16 off-centre taps of the half-band filters (HalfBandFilter::coeffs), each in
     // all four lanes; the other 16 mirror them.
     simd::f4Data halfBandTaps_[HalfBandFilter::kHalfTaps / 2] = {};

@@ -6,14 +6,21 @@
 #pragma once
 
 #include "dsp/DeessCore.h"
+#include "dsp/FastMath.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace quessa {
 namespace path {
 
 constexpr float kSqrt2 = 1.4142135f;
 constexpr int32_t kCoefficientInterval = 16; // input frames between coefficient updates
+constexpr int32_t kGainInterval = 8;         // processing frames between gain updates
+// Host frames by which the detector half runs ahead of the cut half within a run (the
+// oversampled path): time for the gain computer before the cut reaches its frame.
+constexpr int32_t kDetectorLead = 4;
 
 } // namespace path
 
@@ -38,6 +45,12 @@ template <class Isa> struct DeessCore::Lanes {
     float gain;
     float gainStep;
     int32_t gainCountdown;
+    // The gain computer's side, ahead of the cut: its countdown, the ramp's value before its
+    // next update frame, and the plans written and taken.
+    int32_t planCountdown;
+    float planGain;
+    int32_t plansWritten;
+    int32_t plansTaken;
     float outputGain;
     float mixOutput;
     float mixDelta;
@@ -111,6 +124,14 @@ QUESSA_ALWAYS_INLINE inline DeessCore::Lanes<Isa> DeessCore::loadLanes() const {
     v.gain = gain_;
     v.gainStep = gainStep_;
     v.gainCountdown = gainCountdown_;
+    v.planCountdown = gainCountdown_;
+    // The ramp runs on with the current step until the next update frame.
+    v.planGain = gain_;
+    for (int32_t k = 0; k < gainCountdown_; ++k) {
+        v.planGain = v.planGain + gainStep_;
+    }
+    v.plansWritten = 0;
+    v.plansTaken = 0;
     v.outputGain = outputGain_;
     v.mixOutput = mixOutput_;
     v.mixDelta = mixDelta_;
@@ -138,12 +159,35 @@ template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::storeLanes(cons
     envelope_[0] = v.envelope[0];
     envelope_[1] = v.envelope[1];
     gain_ = v.gain;
+    gainStep_ = v.gainStep;
     gainCountdown_ = v.gainCountdown;
     outputGain_ = v.outputGain;
     mixOutput_ = v.mixOutput;
     mixDelta_ = v.mixDelta;
     mixDetector_ = v.mixDetector;
     mixShelf_ = v.mixShelf;
+}
+
+// Stereo-linked gain computer: threshold with a 6 dB quadratic soft knee, ratio 3:1, the cut
+// limited to the range; the gain then ramps linearly to its target over 8 frames.
+template <class Isa>
+QUESSA_ALWAYS_INLINE inline float DeessCore::computeGain(float m, float gainBefore) {
+    detectorPeak_ = std::max(detectorPeak_, m);
+    float a = 1.0f;
+    if (m > kneeStart_) { // also keeps the logarithm away from silence
+        // 20 log10(m) = 20 log10(2) log2(m);  10^(gr * -0.025) = 2^(gr * -0.025 log2(10)),
+        // the exponent within [-2, 0] as gr is within [0, 24].
+        const float gr = softKneeReduction(6.0205999f * log2Normal(m) - threshold_, range_);
+        gainReductionPeak_ = std::max(gainReductionPeak_, gr);
+        a = exp2Bounded(gr * -0.08304820f);
+    }
+    // The shelf is always tuned for the current target and cutG_ (setCoefficients retunes it
+    // too), so an unchanged target leaves it as it is.
+    if (a != gainTarget_) {
+        gainTarget_ = a;
+        shelfCoeffs_.setTuning(cutG_ * std::sqrt(a), path::kSqrt2);
+    }
+    return (a - gainBefore) * 0.125f;
 }
 
 // The detector half of a processing frame (lane 0 the left channel, lane 1 the right): the
@@ -166,12 +210,30 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::detectorStep(Lanes<Isa>& v, const fl
     const f4 coeff = simd::select(a > v.envelope, v.attack, v.release);
     v.envelope = simd::mulAdd(v.envelope, coeff, a - v.envelope);
     simd::store(lookaheadLine_[kLookaheadHistory + slot], simd::lowHalves(x, d));
-    simd::store(envelopeLine_[slot], v.envelope);
+    if (v.planCountdown != 0) {
+        --v.planCountdown;
+    } else {
+        // Stereo-linked: the louder envelope. The ramp goes 8 steps to the next update frame.
+        const float step = computeGain<Isa>(std::max(v.envelope[0], v.envelope[1]), v.planGain);
+        GainPlan& plan = gainPlans_[v.plansWritten & (kPlans - 1)];
+        ++v.plansWritten;
+        simd::store(plan.a1,
+                    simd::make(bellCoeffs_.a1, bellCoeffs_.a1, shelfCoeffs_.a1, shelfCoeffs_.a1));
+        simd::store(plan.a2,
+                    simd::make(bellCoeffs_.a2, bellCoeffs_.a2, shelfCoeffs_.a2, shelfCoeffs_.a2));
+        simd::store(plan.a3,
+                    simd::make(bellCoeffs_.a3, bellCoeffs_.a3, shelfCoeffs_.a3, shelfCoeffs_.a3));
+        plan.step = step;
+        for (int32_t k = 0; k < path::kGainInterval; ++k) {
+            v.planGain = v.planGain + step;
+        }
+        v.planCountdown = path::kGainInterval - 1;
+    }
 }
 
-// The cut half of the processing frame at `slot`: gain computer and ramp, smoothers, the bell
-// (lanes 0, 1) and shelf (lanes 2, 3) filters on the delayed input with their deltas as
-// bellDelta and shelfDelta form them, and the output mix.
+// The cut half of the processing frame at `slot`: the gain plan where an update is due, the ramp,
+// smoothers, the bell (lanes 0, 1) and shelf (lanes 2, 3) filters on the delayed input with their
+// deltas as bellDelta and shelfDelta form them, and the output mix.
 template <class Isa>
 QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot, float& o0,
                                                     float& o1) {
@@ -180,13 +242,13 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
     if (v.gainCountdown != 0) {
         --v.gainCountdown;
     } else {
-        envelope_[0] = envelopeLine_[slot].v[0];
-        envelope_[1] = envelopeLine_[slot].v[1];
-        gain_ = v.gain;
-        updateGain();
-        v.gainStep = gainStep_;
-        v.gainCountdown = gainCountdown_;
-        v.setCutCoeffs(bellCoeffs_, shelfCoeffs_);
+        const GainPlan& plan = gainPlans_[v.plansTaken & (kPlans - 1)];
+        ++v.plansTaken;
+        v.gainStep = plan.step;
+        v.cutA1 = simd::load(plan.a1);
+        v.cutA2 = simd::load(plan.a2);
+        v.cutA3 = simd::load(plan.a3);
+        v.gainCountdown = path::kGainInterval - 1;
     }
     v.gain = v.gain + v.gainStep;
     const float u = v.gain;
@@ -247,7 +309,7 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::inRuns(int32_t frames, int32_t facto
 
 // Up to kBatch host frames: interpolate the batch, process its frames in runs between
 // coefficient updates, decimate. All inputs are read before any output is written.
-template <class Isa>
+template <class Isa, bool Wide>
 QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL, const float* inR,
                                                                float* outL, float* outR,
                                                                int32_t frames) {
@@ -259,23 +321,34 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL,
     // The filtered phase y0 = 2 * sum (HalfBandFilter::interpolate); the other phase is the
     // input 15 frames back. Both go out with the channels interleaved, as the frames take
     // them. Whole vectors: outputs past the batch end are not used.
-    for (int32_t i = 0; i < frames; i += 4) {
-        const simd::f4 left = simd::splat(2.0f) *
-                              path::halfBandSums<Isa>(halfBandTaps_, upInput_[0] + kUpHistory + i);
-        const simd::f4 right = simd::splat(2.0f) *
-                               path::halfBandSums<Isa>(halfBandTaps_, upInput_[1] + kUpHistory + i);
+    const auto interleave = [&](int32_t i, simd::f4 left, simd::f4 right) QUESSA_ALWAYS_INLINE {
         simd::store(upFiltered_ + 2 * i, simd::interleaveLow(left, right));
         simd::store(upFiltered_ + 2 * i + 4, simd::interleaveHigh(left, right));
         const simd::f4 centreL = simd::load(upInput_[0] + kUpHistory - 15 + i);
         const simd::f4 centreR = simd::load(upInput_[1] + kUpHistory - 15 + i);
         simd::store(upCentre_ + 2 * i, simd::interleaveLow(centreL, centreR));
         simd::store(upCentre_ + 2 * i + 4, simd::interleaveHigh(centreL, centreR));
+    };
+    if constexpr (Wide) {
+        interpolateWide(frames);
+    }
+    for (int32_t i = 0; !Wide && i < frames; i += 4) {
+        const simd::f4 left = simd::splat(2.0f) *
+                              path::halfBandSums<Isa>(halfBandTaps_, upInput_[0] + kUpHistory + i);
+        const simd::f4 right = simd::splat(2.0f) *
+                               path::halfBandSums<Isa>(halfBandTaps_, upInput_[1] + kUpHistory + i);
+        interleave(i, left, right);
     }
 
+    // The detector half runs kDetectorLead host frames ahead of the cut half within a run.
+    static_assert(2 * path::kDetectorLead / path::kGainInterval + 1 < kPlans,
+                  "the plans written ahead fit the ring");
     inRuns<Isa>(frames, 2, [&](Lanes<Isa>& v, int32_t i, int32_t run) QUESSA_ALWAYS_INLINE {
-        for (int32_t k = 0; k < run; ++k) {
+        const auto detectorPair = [&](int32_t k) QUESSA_ALWAYS_INLINE {
             detectorStep(v, upFiltered_ + 2 * (i + k), 2 * k);
             detectorStep(v, upCentre_ + 2 * (i + k), 2 * k + 1);
+        };
+        const auto cutPair = [&](int32_t k) QUESSA_ALWAYS_INLINE {
             float p0;
             float p1;
             cutStep(v, 2 * k, p0, p1);
@@ -284,12 +357,26 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL,
             cutStep(v, 2 * k + 1, p0, p1);
             downOdd_[0][kOddHistory + i + k] = p0;
             downOdd_[1][kOddHistory + i + k] = p1;
+        };
+        const int32_t lead = std::min(run, path::kDetectorLead);
+        for (int32_t k = 0; k < lead; ++k) {
+            detectorPair(k);
+        }
+        for (int32_t k = 0; k < run - lead; ++k) {
+            detectorPair(k + lead);
+            cutPair(k);
+        }
+        for (int32_t k = run - lead; k < run; ++k) {
+            cutPair(k);
         }
     });
 
     for (int c = 0; c < 2; ++c) {
         // z = 0.5 * (second sample of the pair 16 frames back) + sum (HalfBandFilter::decimate).
-        for (int32_t k = 0; k < frames; k += 4) {
+        if constexpr (Wide) {
+            decimateWide(c, out[c], frames);
+        }
+        for (int32_t k = 0; !Wide && k < frames; k += 4) {
             const simd::f4 z =
                 simd::splat(0.5f) * simd::load(downOdd_[c] + k) +
                 path::halfBandSums<Isa>(halfBandTaps_, downEven_[c] + kEvenHistory + k);

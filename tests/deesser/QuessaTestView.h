@@ -4,6 +4,7 @@
 #pragma once
 
 #include "deesser/Quessa.h"
+#include "dsp/DeessCoreTestView.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,7 @@ public:
     explicit QuessaTestView(const Quessa& q) : q(const_cast<Quessa&>(q)) {}
 
     DeessCore& core() const { return q.core; }
+    DeessCoreTestView coreView() const { return DeessCoreTestView(q.core); }
     auto& dryLine() const { return q.dryLine; }
     double currentRate() const { return q.currentRate.load(std::memory_order_relaxed); }
     float& powerMix() const { return q.powerMix; }

@@ -171,7 +171,7 @@ TEST_P(SampleRateTest, PrepareFallsBackToAUsableRate) {
     EXPECT_EQ(QuessaTestView(*plugin).currentRate(), c.used);
     EXPECT_EQ(QuessaTestView(*plugin).meterInterval(), c.meterInterval);
     EXPECT_EQ(QuessaTestView(*plugin).powerStep(), 1.0f / (static_cast<float>(c.used) * 0.01f));
-    EXPECT_EQ(QuessaTestView(*plugin).core().sampleRate(), static_cast<float>(c.used));
+    EXPECT_EQ(QuessaTestView(*plugin).coreView().sampleRate(), static_cast<float>(c.used));
     EXPECT_EQ(QuessaTestView(*plugin).core().oversampleFactor(), 2);
     EXPECT_EQ(QuessaTestView(*plugin).hangover(), 8192);
     EXPECT_TRUE(QuessaTestView(*plugin).reportPending());
@@ -206,7 +206,7 @@ TEST_P(IgnoredBlockTest, ChangesNothing) {
     const IgnoredCase& c = GetParam();
     bindHost();
     plugin->prepare(44100.0, 128);
-    const int32_t countdown = QuessaTestView(*plugin).core().coefficientCountdown();
+    const int32_t countdown = QuessaTestView(*plugin).coreView().coefficientCountdown();
 
     const Stereo in = sibilant(64, 44100.0, 6000.0, 0.5f);
     Stereo out(64, 7.0f);
@@ -233,7 +233,7 @@ TEST_P(IgnoredBlockTest, ChangesNothing) {
     EXPECT_TRUE(QuessaTestView(*plugin).reportPending());
     EXPECT_EQ(QuessaTestView(*plugin).meterCountdown(), 0);
     EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), 0);
-    EXPECT_EQ(QuessaTestView(*plugin).core().coefficientCountdown(), countdown);
+    EXPECT_EQ(QuessaTestView(*plugin).coreView().coefficientCountdown(), countdown);
     for (const auto& line : QuessaTestView(*plugin).dryLine()) {
         EXPECT_TRUE(std::all_of(std::begin(line), std::end(line), [](float v) { return v == 0; }));
     }

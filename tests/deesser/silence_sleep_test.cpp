@@ -74,7 +74,7 @@ TEST_F(AsleepTest, AfterTheHangoverSilentBlocksAreSkippedWithZeros) {
         3.0f; // a reading left over: it must still fall to 0
     QuessaTestView(*plugin).sentGainReduction() = 3.0f;
     reports.clear();
-    const int32_t coefficientPhase = QuessaTestView(*plugin).core().coefficientCountdown();
+    const int32_t coefficientPhase = QuessaTestView(*plugin).coreView().coefficientCountdown();
     Stereo in(kBlock);
     for (int32_t b = 0; b < 20; ++b) {
         Stereo out(kBlock, 1.0f);
@@ -86,7 +86,7 @@ TEST_F(AsleepTest, AfterTheHangoverSilentBlocksAreSkippedWithZeros) {
     }
     EXPECT_TRUE(QuessaTestView(*plugin).asleep());
     EXPECT_EQ(QuessaTestView(*plugin).skippedSamples(), 20 * kBlock);
-    EXPECT_EQ(QuessaTestView(*plugin).core().coefficientCountdown(),
+    EXPECT_EQ(QuessaTestView(*plugin).coreView().coefficientCountdown(),
               coefficientPhase); // the core did not run
     EXPECT_EQ(QuessaTestView(*plugin).gainReductionMeter(), 0.0f);
     ASSERT_FALSE(reportsOf(kGainRed).empty());
@@ -159,10 +159,10 @@ TEST_F(AsleepTest, ResetWhileAsleepWakesWithoutHandingOverSkippedFrames) {
     fresh.prepare(8000.0, 100);
     Stereo in(100), out(100);
     processBlock(fresh, in.left.data(), in.right.data(), out.left.data(), out.right.data(), 100);
-    EXPECT_EQ(QuessaTestView(*plugin).core().coefficientCountdown(),
-              QuessaTestView(fresh).core().coefficientCountdown());
-    EXPECT_EQ(QuessaTestView(*plugin).core().gainCountdown(),
-              QuessaTestView(fresh).core().gainCountdown());
+    EXPECT_EQ(QuessaTestView(*plugin).coreView().coefficientCountdown(),
+              QuessaTestView(fresh).coreView().coefficientCountdown());
+    EXPECT_EQ(QuessaTestView(*plugin).coreView().gainCountdown(),
+              QuessaTestView(fresh).coreView().gainCountdown());
 }
 
 // A host may write a parameter from its automation callback, in the middle of a block. The
@@ -382,11 +382,11 @@ TEST_P(SleepInaudibleTest, OutputMatchesAnInstanceThatNeverSleeps) {
         } else {
             wokeAfterSkip += wasSkipping ? 1 : 0;
             // After a processed block the update cadences are those of the uninterrupted run.
-            ASSERT_EQ(QuessaTestView(sleeper).core().gainCountdown(),
-                      QuessaTestView(awake).core().gainCountdown())
+            ASSERT_EQ(QuessaTestView(sleeper).coreView().gainCountdown(),
+                      QuessaTestView(awake).coreView().gainCountdown())
                 << "at " << pos;
-            ASSERT_EQ(QuessaTestView(sleeper).core().coefficientCountdown(),
-                      QuessaTestView(awake).core().coefficientCountdown())
+            ASSERT_EQ(QuessaTestView(sleeper).coreView().coefficientCountdown(),
+                      QuessaTestView(awake).coreView().coefficientCountdown())
                 << "at " << pos;
         }
         pos += static_cast<size_t>(n);

@@ -6,6 +6,7 @@
 
 #include "DspTestSupport.h"
 #include "dsp/DeessCore.h"
+#include "dsp/DeessCoreTestView.h"
 
 namespace quessa {
 namespace {
@@ -26,11 +27,12 @@ TEST_P(Prepare, SetsRatesAndLookahead) {
     const PrepareCase c = GetParam();
     DeessCore core;
     core.prepare(c.rate, c.oversample);
-    EXPECT_EQ(core.sampleRate(), c.sampleRate);
-    EXPECT_EQ(core.processRate(), c.processRate);
-    EXPECT_EQ(core.lookahead(), c.lookahead);
+    EXPECT_EQ(DeessCoreTestView(core).sampleRate(), c.sampleRate);
+    EXPECT_EQ(DeessCoreTestView(core).processRate(), c.processRate);
+    EXPECT_EQ(DeessCoreTestView(core).lookahead(), c.lookahead);
     EXPECT_EQ(core.oversampleFactor(), c.oversample ? 2 : 1);
-    EXPECT_NEAR(core.attackCoeff(), 1.0 - std::exp(-1.0 / (c.processRate * 0.0005)), 1e-6);
+    EXPECT_NEAR(DeessCoreTestView(core).attackCoeff(),
+                1.0 - std::exp(-1.0 / (c.processRate * 0.0005)), 1e-6);
 }
 
 // Rates of 1000 Hz or less, and NaN, are taken as 44100 Hz.
@@ -65,10 +67,10 @@ TEST_P(Clamps, KeepParametersInTheirRanges) {
     const ClampCase c = GetParam();
     DeessCore core;
     test::prepareCore(core, c.rate, c.in);
-    EXPECT_EQ(core.params().frequency, c.frequency);
-    EXPECT_EQ(core.params().width, c.width);
-    EXPECT_EQ(core.params().range, c.range);
-    EXPECT_EQ(core.bellCoeffs().k, 1.0f / c.width);
+    EXPECT_EQ(DeessCoreTestView(core).params().frequency, c.frequency);
+    EXPECT_EQ(DeessCoreTestView(core).params().width, c.width);
+    EXPECT_EQ(DeessCoreTestView(core).params().range, c.range);
+    EXPECT_EQ(DeessCoreTestView(core).bellCoeffs().k, 1.0f / c.width);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,16 +96,17 @@ TEST(RateChange, RederivesTheStoredParametersForTheNewRate) {
     p.threshold = -31.0f;
     DeessCore moved;
     test::prepareCore(moved, 96000.0, p);
-    ASSERT_EQ(moved.params().frequency, 30000.0f);
+    ASSERT_EQ(DeessCoreTestView(moved).params().frequency, 30000.0f);
     moved.prepare(44100.0, true);
     DeessCore fresh;
     test::prepareCore(fresh, 44100.0, p);
-    EXPECT_EQ(moved.params().frequency, 19845.0f);
+    EXPECT_EQ(DeessCoreTestView(moved).params().frequency, 19845.0f);
     EXPECT_EQ(moved.releaseCoeff(), fresh.releaseCoeff());
-    EXPECT_EQ(moved.kneeStart(), fresh.kneeStart());
-    EXPECT_EQ(moved.logFrequency(), fresh.logFrequency());
-    EXPECT_EQ(moved.detectorCoeffs().a1, fresh.detectorCoeffs().a1);
-    EXPECT_EQ(moved.frequencyCoeff(), fresh.frequencyCoeff());
+    EXPECT_EQ(DeessCoreTestView(moved).kneeStart(), DeessCoreTestView(fresh).kneeStart());
+    EXPECT_EQ(DeessCoreTestView(moved).logFrequency(), DeessCoreTestView(fresh).logFrequency());
+    EXPECT_EQ(DeessCoreTestView(moved).detectorCoeffs().a1,
+              DeessCoreTestView(fresh).detectorCoeffs().a1);
+    EXPECT_EQ(DeessCoreTestView(moved).frequencyCoeff(), DeessCoreTestView(fresh).frequencyCoeff());
 }
 
 TEST(Reset, RestartsExactlyLikeAFreshCore) {
@@ -132,9 +135,9 @@ TEST(Reset, RestartsExactlyLikeAFreshCore) {
     test::prepareCore(fresh, rate, second);
     EXPECT_TRUE(used.isSettled());
     // The shelf is tuned for no cut, although the last gain target was a cut.
-    EXPECT_EQ(used.shelfCoeffs().a1, fresh.shelfCoeffs().a1);
-    EXPECT_EQ(used.shelfCoeffs().a2, fresh.shelfCoeffs().a2);
-    EXPECT_EQ(used.shelfCoeffs().a3, fresh.shelfCoeffs().a3);
+    EXPECT_EQ(DeessCoreTestView(used).shelfCoeffs().a1, DeessCoreTestView(fresh).shelfCoeffs().a1);
+    EXPECT_EQ(DeessCoreTestView(used).shelfCoeffs().a2, DeessCoreTestView(fresh).shelfCoeffs().a2);
+    EXPECT_EQ(DeessCoreTestView(used).shelfCoeffs().a3, DeessCoreTestView(fresh).shelfCoeffs().a3);
     EXPECT_EQ(used.takeDetectorPeak(), 0.0f);
     EXPECT_EQ(used.takeGainReductionPeak(), 0.0f);
     const std::vector<float> next = test::tones({{7000, 0.5}, {300, 0.2}}, rate, 700);
@@ -205,12 +208,17 @@ TEST_P(Tuning, CutFollowsTheOffsetWithinTheLimitAndTheDetectorTheBand) {
     DeessCore core;
     test::prepareCore(core, c.rate, p);
     const double processRate = 2.0 * c.rate;
-    const double g1 = core.detectorCoeffs().a2 / core.detectorCoeffs().a1;
+    const double g1 =
+        DeessCoreTestView(core).detectorCoeffs().a2 / DeessCoreTestView(core).detectorCoeffs().a1;
     EXPECT_NEAR(g1 / std::tan(kPi * c.frequency / processRate), 1.0, 2e-6);
-    EXPECT_NEAR(core.cutG() / std::tan(kPi * c.cutFrequency / processRate), 1.0, 2e-6);
+    EXPECT_NEAR(DeessCoreTestView(core).cutG() / std::tan(kPi * c.cutFrequency / processRate), 1.0,
+                2e-6);
     // The shelf is tuned for no cut after a reset, the bell by its width.
-    EXPECT_NEAR(core.shelfCoeffs().a2 / core.shelfCoeffs().a1 / core.cutG(), 1.0f, 1e-6f);
-    EXPECT_EQ(core.logFrequency(), std::log(core.params().frequency));
+    EXPECT_NEAR(DeessCoreTestView(core).shelfCoeffs().a2 /
+                    DeessCoreTestView(core).shelfCoeffs().a1 / DeessCoreTestView(core).cutG(),
+                1.0f, 1e-6f);
+    EXPECT_EQ(DeessCoreTestView(core).logFrequency(),
+              std::log(DeessCoreTestView(core).params().frequency));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Tuning,
@@ -237,9 +245,9 @@ protected:
         p.frequency = frequency;
         reference.applyParams(p);
         for (int i = 0; i < updates; ++i) {
-            reference.updateCoefficients();
+            DeessCoreTestView(reference).updateCoefficients();
         }
-        return reference.logFrequency();
+        return DeessCoreTestView(reference).logFrequency();
     }
 
     DeessParams params;
@@ -253,10 +261,10 @@ TEST_F(Cadence, SixteenSingleFramesMakeOneUpdate) {
     for (int i = 0; i < 16; ++i) {
         run(1);
     }
-    EXPECT_EQ(core.logFrequency(), afterUpdates(10000.0f, 1));
-    EXPECT_EQ(core.coefficientCountdown(), 0);
+    EXPECT_EQ(DeessCoreTestView(core).logFrequency(), afterUpdates(10000.0f, 1));
+    EXPECT_EQ(DeessCoreTestView(core).coefficientCountdown(), 0);
     run(1);
-    EXPECT_EQ(core.logFrequency(), afterUpdates(10000.0f, 2));
+    EXPECT_EQ(DeessCoreTestView(core).logFrequency(), afterUpdates(10000.0f, 2));
 }
 
 TEST_F(Cadence, SeventeenFramesMakeTwoUpdates) {
@@ -264,8 +272,8 @@ TEST_F(Cadence, SeventeenFramesMakeTwoUpdates) {
     p.frequency = 10000.0f;
     core.applyParams(p);
     run(17);
-    EXPECT_EQ(core.logFrequency(), afterUpdates(10000.0f, 2));
-    EXPECT_EQ(core.coefficientCountdown(), 15);
+    EXPECT_EQ(DeessCoreTestView(core).logFrequency(), afterUpdates(10000.0f, 2));
+    EXPECT_EQ(DeessCoreTestView(core).coefficientCountdown(), 15);
 }
 
 TEST_F(Cadence, ChangesReachTheFiltersAtTheNextBoundary) {
@@ -275,28 +283,28 @@ TEST_F(Cadence, ChangesReachTheFiltersAtTheNextBoundary) {
     p.cutOffset = 12.0f;
     p.output = 6.0f;
     core.applyParams(p);
-    const float cutG = core.cutG();
+    const float cutG = DeessCoreTestView(core).cutG();
     run(11); // frames 5 to 15 still use the old values
-    EXPECT_EQ(core.bellCoeffs().k, 1.0f);
-    EXPECT_EQ(core.cutG(), cutG);
-    EXPECT_EQ(core.outputGainTarget(), 1.0f);
+    EXPECT_EQ(DeessCoreTestView(core).bellCoeffs().k, 1.0f);
+    EXPECT_EQ(DeessCoreTestView(core).cutG(), cutG);
+    EXPECT_EQ(DeessCoreTestView(core).outputGainTarget(), 1.0f);
     run(1);
-    EXPECT_EQ(core.bellCoeffs().k, 0.25f);
-    EXPECT_NEAR(core.cutG() / std::tan(kPi * 10000.0 / 88200.0), 1.0, 2e-6);
-    EXPECT_EQ(core.outputGainTarget(), std::pow(10.0f, 6.0f * 0.05f));
+    EXPECT_EQ(DeessCoreTestView(core).bellCoeffs().k, 0.25f);
+    EXPECT_NEAR(DeessCoreTestView(core).cutG() / std::tan(kPi * 10000.0 / 88200.0), 1.0, 2e-6);
+    EXPECT_EQ(DeessCoreTestView(core).outputGainTarget(), std::pow(10.0f, 6.0f * 0.05f));
 }
 
 TEST_F(Cadence, SkipFramesMovesTheListedCountdowns) {
     run(12); // coefficient countdown 16 - 12 = 4; 24 processing frames: gain countdown 0
     for (int i = 0; i < 5; ++i) {
         float o0, o1;
-        core.processFrame(0.0f, 0.0f, o0, o1);
+        DeessCoreTestView(core).processFrame(0.0f, 0.0f, o0, o1);
     }
-    ASSERT_EQ(core.gainCountdown(), 3);
-    ASSERT_EQ(core.coefficientCountdown(), 4);
+    ASSERT_EQ(DeessCoreTestView(core).gainCountdown(), 3);
+    ASSERT_EQ(DeessCoreTestView(core).coefficientCountdown(), 4);
     core.skipFrames(5);
-    EXPECT_EQ(core.gainCountdown(), 1); // (3 - 10) & 7
-    EXPECT_EQ(core.coefficientCountdown(), 15);
+    EXPECT_EQ(DeessCoreTestView(core).gainCountdown(), 1); // (3 - 10) & 7
+    EXPECT_EQ(DeessCoreTestView(core).coefficientCountdown(), 15);
 }
 
 TEST(SkipFrames, KeepsThePhaseOfProcessedFrames) {
@@ -314,9 +322,11 @@ TEST(SkipFrames, KeepsThePhaseOfProcessedFrames) {
                 processed.process(s, s, s, s, static_cast<int32_t>(before + n));
                 skipped.process(s, s, s, s, before);
                 skipped.skipFrames(n);
-                EXPECT_EQ(skipped.gainCountdown(), processed.gainCountdown())
+                EXPECT_EQ(DeessCoreTestView(skipped).gainCountdown(),
+                          DeessCoreTestView(processed).gainCountdown())
                     << before << " + " << n << (oversample ? " oversampled" : "");
-                EXPECT_EQ(skipped.coefficientCountdown(), processed.coefficientCountdown())
+                EXPECT_EQ(DeessCoreTestView(skipped).coefficientCountdown(),
+                          DeessCoreTestView(processed).coefficientCountdown())
                     << before << " + " << n << (oversample ? " oversampled" : "");
             }
         }
@@ -325,8 +335,8 @@ TEST(SkipFrames, KeepsThePhaseOfProcessedFrames) {
     DeessCore core;
     test::prepareCore(core, 48000.0, DeessParams{});
     core.skipFrames((int64_t{1} << 40) + 5);
-    EXPECT_EQ(core.gainCountdown(), 6);
-    EXPECT_EQ(core.coefficientCountdown(), 11);
+    EXPECT_EQ(DeessCoreTestView(core).gainCountdown(), 6);
+    EXPECT_EQ(DeessCoreTestView(core).coefficientCountdown(), 11);
 }
 
 TEST(FrequencyGlide, ApproachesExponentiallyAndRestsWhereFloatStops) {
@@ -338,31 +348,33 @@ TEST(FrequencyGlide, ApproachesExponentiallyAndRestsWhereFloatStops) {
     core.applyParams(p);
     const double target = std::log(10000.0);
     const double keep = std::exp(-16.0 / 882.0);
-    double distance = target - core.logFrequency();
+    double distance = target - DeessCoreTestView(core).logFrequency();
     for (int k = 0; k < 100; ++k) {
-        core.updateCoefficients();
-        const double next = target - core.logFrequency();
+        DeessCoreTestView(core).updateCoefficients();
+        const double next = target - DeessCoreTestView(core).logFrequency();
         ASSERT_NEAR(next / distance, keep, 1e-4) << "update " << k;
         distance = next;
         // The filters follow the gliding frequency, not the target.
-        const double g = std::tan(kPi * std::exp(core.logFrequency()) / 88200.0);
-        ASSERT_NEAR(core.detectorCoeffs().a2 / core.detectorCoeffs().a1 / g, 1.0, 2e-6);
-        ASSERT_NEAR(core.cutG() / g, 1.0, 2e-6);
+        const double g = std::tan(kPi * std::exp(DeessCoreTestView(core).logFrequency()) / 88200.0);
+        ASSERT_NEAR(DeessCoreTestView(core).detectorCoeffs().a2 /
+                        DeessCoreTestView(core).detectorCoeffs().a1 / g,
+                    1.0, 2e-6);
+        ASSERT_NEAR(DeessCoreTestView(core).cutG() / g, 1.0, 2e-6);
     }
     EXPECT_FALSE(core.isSettled());
-    float previous = core.logFrequency();
+    float previous = DeessCoreTestView(core).logFrequency();
     int updates = 100;
     for (; updates < 3000; ++updates) {
-        core.updateCoefficients();
-        if (core.logFrequency() == previous) {
+        DeessCoreTestView(core).updateCoefficients();
+        if (DeessCoreTestView(core).logFrequency() == previous) {
             break;
         }
-        previous = core.logFrequency();
+        previous = DeessCoreTestView(core).logFrequency();
     }
     ASSERT_LT(updates, 3000) << "the glide comes to rest";
     // One step there is below half an ulp while still outside the snap window, so the
     // glide rests a few ulps short of the target, and that counts as settled.
-    const float gap = std::log(10000.0f) - core.logFrequency();
+    const float gap = std::log(10000.0f) - DeessCoreTestView(core).logFrequency();
     EXPECT_GT(gap, 0.00001f);
     EXPECT_LT(gap, 0.00003f);
     EXPECT_TRUE(core.isSettled());
@@ -379,15 +391,15 @@ TEST(FrequencyGlide, SnapsToTheTargetWhereTheStepStillResolves) {
     core.applyParams(p);
     const float target = std::log(3000.0f);
     int updates = 0;
-    while (core.logFrequency() != target && updates < 1000) {
-        core.updateCoefficients();
+    while (DeessCoreTestView(core).logFrequency() != target && updates < 1000) {
+        DeessCoreTestView(core).updateCoefficients();
         ++updates;
-        if (core.logFrequency() != target) {
-            EXPECT_GE(std::fabs(target - core.logFrequency()), 0.00001f);
+        if (DeessCoreTestView(core).logFrequency() != target) {
+            EXPECT_GE(std::fabs(target - DeessCoreTestView(core).logFrequency()), 0.00001f);
         }
     }
     EXPECT_LT(updates, 200);
-    EXPECT_EQ(core.logFrequency(), target);
+    EXPECT_EQ(DeessCoreTestView(core).logFrequency(), target);
     EXPECT_TRUE(core.isSettled());
 }
 

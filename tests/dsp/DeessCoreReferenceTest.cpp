@@ -13,6 +13,7 @@
 
 #include "ScalarReferenceCore.h"
 #include "dsp/DeessCore.h"
+#include "dsp/DeessCoreTestView.h"
 #include "framework/FloatingPointMode.h"
 
 #if QUESSA_HAS_NEON_PATH
@@ -92,7 +93,7 @@ void expectBitForBit(const ReferenceCase& c, bool extended) {
     DeessCore core;
     ScalarReferenceCore reference;
     core.prepare(c.rate, c.oversample);
-    core.allowExtendedInstructions(extended);
+    DeessCoreTestView(core).allowExtendedInstructions(extended);
     std::optional<qvx::FloatingPointMode> flushToZero;
     if (extended) {
         flushToZero.emplace();
@@ -144,11 +145,13 @@ void expectBitForBit(const ReferenceCase& c, bool extended) {
     EXPECT_EQ(core.envelope(0), reference.envelope(0));
     EXPECT_EQ(core.envelope(1), reference.envelope(1));
     EXPECT_EQ(core.gain(), reference.gain());
-    EXPECT_EQ(core.gainCountdown(), reference.gainCountdown());
-    EXPECT_EQ(core.coefficientCountdown(), reference.coefficientCountdown());
-    EXPECT_EQ(core.mixShelf(), reference.mixShelf());
-    EXPECT_EQ(core.outputGain(), reference.outputGain());
-    EXPECT_EQ(core.logFrequency(), reference.logFrequency());
+    EXPECT_EQ(DeessCoreTestView(core).gainCountdown(),
+              DeessCoreTestView(reference).gainCountdown());
+    EXPECT_EQ(DeessCoreTestView(core).coefficientCountdown(),
+              DeessCoreTestView(reference).coefficientCountdown());
+    EXPECT_EQ(DeessCoreTestView(core).mixShelf(), DeessCoreTestView(reference).mixShelf());
+    EXPECT_EQ(DeessCoreTestView(core).outputGain(), DeessCoreTestView(reference).outputGain());
+    EXPECT_EQ(DeessCoreTestView(core).logFrequency(), DeessCoreTestView(reference).logFrequency());
     EXPECT_GT(reference.takeGainReductionPeak(), 6.0f) << "the material must be cut";
 }
 
@@ -229,13 +232,15 @@ bool processorHasExtendedInstructions() {
 TEST(DeessCoreInstructionChoice, FollowsTheProcessor) {
     DeessCore core;
     core.prepare(48000.0, true);
-    EXPECT_EQ(core.usesExtendedInstructions(), processorHasExtendedInstructions());
-    core.allowExtendedInstructions(false);
-    EXPECT_FALSE(core.usesExtendedInstructions());
+    EXPECT_EQ(DeessCoreTestView(core).usesExtendedInstructions(),
+              processorHasExtendedInstructions());
+    DeessCoreTestView(core).allowExtendedInstructions(false);
+    EXPECT_FALSE(DeessCoreTestView(core).usesExtendedInstructions());
     core.prepare(44100.0, true);
-    EXPECT_EQ(core.usesExtendedInstructions(), processorHasExtendedInstructions());
+    EXPECT_EQ(DeessCoreTestView(core).usesExtendedInstructions(),
+              processorHasExtendedInstructions());
     std::printf("oversampled path: %s\n",
-                core.usesExtendedInstructions() ? "extended copy" : "baseline");
+                DeessCoreTestView(core).usesExtendedInstructions() ? "extended copy" : "baseline");
 }
 
 // processFrame, the one-frame entry, runs the same step as process.
@@ -247,11 +252,11 @@ TEST(DeessCoreFrame, MatchesTheReferenceFrame) {
     const std::vector<float> x = material(96000.0, 6000, 3, 0.2f);
     for (size_t n = 0; n < x.size(); ++n) {
         if (n % 16 == 0) {
-            core.updateCoefficients();
-            reference.updateCoefficients();
+            DeessCoreTestView(core).updateCoefficients();
+            DeessCoreTestView(reference).updateCoefficients();
         }
         float a0, a1, b0, b1;
-        core.processFrame(x[n], -0.5f * x[n], a0, a1);
+        DeessCoreTestView(core).processFrame(x[n], -0.5f * x[n], a0, a1);
         reference.referenceFrame(x[n], -0.5f * x[n], b0, b1);
         ASSERT_EQ(bitsOf(a0), bitsOf(b0)) << n;
         ASSERT_EQ(bitsOf(a1), bitsOf(b1)) << n;

@@ -8,6 +8,7 @@
 
 #include "DspTestSupport.h"
 #include "dsp/DeessCore.h"
+#include "dsp/DeessCoreTestView.h"
 
 namespace quessa {
 namespace {
@@ -135,7 +136,7 @@ TEST(OutputGain, ScalesTheProcessedSignalOnceTheSmootherHasSettled) {
     const Stereo out = test::runCore(core, {x, x});
     // 20 ms smoothing: after 0.5 s the gain rests where a single-precision step no longer
     // moves it, within 1.2e-4 (0.0005 dB) of 10^(6/20).
-    EXPECT_NEAR(core.outputGain(), std::pow(10.0f, 0.3f), 1.2e-4f);
+    EXPECT_NEAR(DeessCoreTestView(core).outputGain(), std::pow(10.0f, 0.3f), 1.2e-4f);
     EXPECT_TRUE(core.isSettled());
     EXPECT_LT(worstDelayedError(out.left, x, DeessCore::kLatency, std::pow(10.0, 0.3), 24000),
               4e-4);
@@ -154,8 +155,8 @@ TEST(ListenSwitch, CrossfadesOver8msAndOnlyThenSettles) {
     const std::vector<float> x = quietProgram(rate, 353); // 8 ms
     test::runCore(core, {x, x});
     EXPECT_FALSE(core.isSettled());
-    EXPECT_NEAR(core.mixOutput(), std::exp(-1.0), 2e-3);
-    EXPECT_NEAR(core.mixDelta(), 1.0 - std::exp(-1.0), 2e-3);
+    EXPECT_NEAR(DeessCoreTestView(core).mixOutput(), std::exp(-1.0), 2e-3);
+    EXPECT_NEAR(DeessCoreTestView(core).mixDelta(), 1.0 - std::exp(-1.0), 2e-3);
     int blocks = 0;
     const std::vector<float> block = quietProgram(rate, 128);
     Stereo out;
@@ -193,7 +194,7 @@ TEST_P(ProcessedAndDelta, TogetherRebuildTheDelayedInput) {
     const Stereo out = test::runCore(processed, in);
     const Stereo removed = test::runCore(delta, in);
     EXPECT_GT(processed.takeGainReductionPeak(), 6.0f) << "the band was cut";
-    const float outputGain = processed.outputGain();
+    const float outputGain = DeessCoreTestView(processed).outputGain();
     EXPECT_EQ(outputGain, std::pow(10.0f, 0.3f));
     double worst = 0.0;
     double largestDelta = 0.0;
@@ -221,18 +222,18 @@ TEST(BellCut, CutsTheInputEighteenFramesBackWithTheGainRampedInTheSameFrame) {
     p.threshold = -40.0f;
     DeessCore core;
     test::prepareCore(core, 48000.0, p);
-    const SvfCoeffs bell = core.bellCoeffs();
+    const SvfCoeffs bell = DeessCoreTestView(core).bellCoeffs();
     SvfState reference[2];
     const std::vector<float> x = test::tones({{5000, 0.5}, {700, 0.3}}, 96000.0, 1000);
     const size_t lookahead = 2 * DeessCore::kLookahead;
-    ASSERT_EQ(core.lookahead(), static_cast<int32_t>(lookahead));
+    ASSERT_EQ(DeessCoreTestView(core).lookahead(), static_cast<int32_t>(lookahead));
     std::vector<float> inputs[2];
     float lowestGain = 1.0f;
     for (size_t n = 0; n < x.size(); ++n) {
         inputs[0].push_back(x[n]);
         inputs[1].push_back(-0.5f * x[n]);
         float out[2];
-        core.processFrame(inputs[0][n], inputs[1][n], out[0], out[1]);
+        DeessCoreTestView(core).processFrame(inputs[0][n], inputs[1][n], out[0], out[1]);
         const float u = core.gain();
         lowestGain = std::min(lowestGain, u);
         for (int c = 0; c < 2; ++c) {
@@ -265,15 +266,16 @@ TEST(BellCut, AWidthChangeWaitsForTheNextCoefficientUpdate) {
             changed.applyParams(narrower);
         }
         float a0, a1, b0, b1;
-        unchanged.processFrame(x[n], -x[n], a0, a1);
-        changed.processFrame(x[n], -x[n], b0, b1);
+        DeessCoreTestView(unchanged).processFrame(x[n], -x[n], a0, a1);
+        DeessCoreTestView(changed).processFrame(x[n], -x[n], b0, b1);
         ASSERT_EQ(b0, a0) << "frame " << n;
         ASSERT_EQ(b1, a1) << "frame " << n;
     }
     EXPECT_LT(unchanged.gain(), 0.9f) << "the band was being cut";
-    EXPECT_EQ(changed.bellCoeffs().k, 1.0f) << "the filter is retuned only by an update";
-    changed.updateCoefficients();
-    EXPECT_EQ(changed.bellCoeffs().k, 0.25f);
+    EXPECT_EQ(DeessCoreTestView(changed).bellCoeffs().k, 1.0f)
+        << "the filter is retuned only by an update";
+    DeessCoreTestView(changed).updateCoefficients();
+    EXPECT_EQ(DeessCoreTestView(changed).bellCoeffs().k, 0.25f);
 }
 
 TEST(BlockSplitting, AnySplitAndInPlaceProcessingGiveTheSameOutput) {

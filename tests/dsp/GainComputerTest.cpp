@@ -6,6 +6,7 @@
 
 #include "DspTestSupport.h"
 #include "dsp/DeessCore.h"
+#include "dsp/DeessCoreTestView.h"
 
 namespace quessa {
 namespace {
@@ -116,10 +117,10 @@ TEST_F(GainComputer, GainMovesInStraightEightFrameSegments) {
     for (int n = 0; n < 4000; ++n) {
         const float x = n < 1500 ? burst[static_cast<size_t>(n)] : 0.0f;
         float o0, o1;
-        core.processFrame(x, x, o0, o1);
+        DeessCoreTestView(core).processFrame(x, x, o0, o1);
         gains.push_back(core.gain());
         targets.push_back(core.gainTarget());
-        countdowns.push_back(core.gainCountdown());
+        countdowns.push_back(DeessCoreTestView(core).gainCountdown());
     }
     EXPECT_LT(*std::min_element(gains.begin(), gains.end()), 0.6f) << "the burst was cut";
     EXPECT_GT(gains.back(), 0.99f) << "and released";
@@ -157,7 +158,7 @@ TEST_F(GainComputer, ResetClearsThePeaks) {
     EXPECT_EQ(core.takeGainReductionPeak(), 0.0f);
     EXPECT_EQ(core.takeDetectorPeak(), 0.0f);
     EXPECT_EQ(core.gain(), 1.0f);
-    EXPECT_EQ(core.gainCountdown(), 0);
+    EXPECT_EQ(DeessCoreTestView(core).gainCountdown(), 0);
 }
 
 } // namespace

@@ -399,11 +399,13 @@ TEST_P(QuessaDenormalTest, TailsDecayWithoutSubnormalNumbers) {
 
     const quessa::QuessaTestView q = quessaObject(effect);
     const quessa::DeessCore& core = q.core();
-    const float state[] = {core.envelope(0),  core.envelope(1),       core.gain(),
-                           core.gainTarget(), core.gainStep(),        core.outputGain(),
-                           core.mixOutput(),  core.mixDelta(),        core.mixDetector(),
-                           core.mixShelf(),   core.detectorPeak(),    core.gainReductionPeak(),
-                           q.powerMix(),      q.gainReductionMeter(), q.detectorMeter()};
+    const quessa::DeessCoreTestView coreView = q.coreView();
+    const float state[] = {
+        core.envelope(0),     core.envelope(1),        core.gain(),
+        core.gainTarget(),    core.gainStep(),         coreView.outputGain(),
+        coreView.mixOutput(), coreView.mixDelta(),     coreView.mixDetector(),
+        coreView.mixShelf(),  coreView.detectorPeak(), coreView.gainReductionPeak(),
+        q.powerMix(),         q.gainReductionMeter(),  q.detectorMeter()};
     EXPECT_EQ(firstSubnormal(state), "none") << "core and meter state";
     for (int ch = 0; ch < 2; ++ch) {
         EXPECT_EQ(firstSubnormal(q.scratchOut()[ch]), "none") << "core output, channel " << ch;
