@@ -42,6 +42,7 @@ void DeessCore::prepare(double sampleRate, bool oversample) {
     for (int32_t j = 0; j < HalfBandFilter::kHalfTaps / 2; ++j) {
         const float c = design.coeffs[j];
         halfBandTaps_[j] = simd::f4Data{{c, c, c, c}};
+        halfBandTapsPacked_[j / 4].v[j % 4] = c;
     }
     tuned_ = false;
     allowExtendedInstructions(true);

@@ -261,6 +261,8 @@ private:
     // The first 16 off-centre taps of the half-band filters (HalfBandFilter::coeffs), each in
     // all four lanes; the other 16 mirror them.
     simd::f4Data halfBandTaps_[HalfBandFilter::kHalfTaps / 2] = {};
+    // The same 16 taps four to a vector, in order (the ARM copies multiply by lane).
+    simd::f4Data halfBandTapsPacked_[HalfBandFilter::kHalfTaps / 8] = {};
     // Per channel, oldest first: the interpolator's last 31 inputs followed by the batch; the
     // two phases of its output for the batch; the decimator's first samples of each processed pair
     // (31 of history, then the batch) and second samples (16 of history, then the batch).

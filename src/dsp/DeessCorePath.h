@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace quessa {
 namespace path {
@@ -21,6 +22,15 @@ constexpr int32_t kGainInterval = 8;         // processing frames between gain u
 // Host frames by which the detector half runs ahead of the cut half within a run (the
 // oversampled path): time for the gain computer before the cut reaches its frame.
 constexpr int32_t kDetectorLead = 4;
+// Groups of four outputs the half-band filters compute together where they build their windows
+// from whole vectors (simd::kExtractWindows).
+// Two groups on arm64 (32 vector registers); one on armhf, whose 16 quad registers take the
+// taps, the sum and the vectors in use but not those of a second group.
+#if defined(__aarch64__)
+constexpr int kHalfBandGroups = 2;
+#else
+constexpr int kHalfBandGroups = 1;
+#endif
 
 } // namespace path
 
@@ -103,6 +113,54 @@ QUESSA_ALWAYS_INLINE inline simd::f4 halfBandSums(const simd::f4Data* c, const f
         sum = simd::mulAdd(sum, simd::load(c[j]), simd::load(x - j) + simd::load(x - 31 + j));
     }
     return sum;
+}
+
+// The same sums for N groups of four consecutive positions (x, x + 4, ..., x + 4N - 4), with
+// every window built from whole vectors: the newer windows x[i - j] from the vectors at
+// x - 16, x - 12, ..., x + 4N - 4 ("first"), the older ones x[i - 31 + j] from those at x - 31,
+// x - 27, ..., x + 4N - 19 ("second"), taking lanes across two neighbours with simd::extract.
+// Each group's window of one tap is another group's window of the tap four further on, so the
+// groups share their vectors (each is loaded where a tap first needs it, and the compiler keeps
+// it while later taps do). The taps come four to a vector (`c`, taps 4m..4m+3) and multiply by
+// lane. Each output still adds its 16 products in order of j. Reads x[-31] to x[4N - 1], as the
+// N groups' own sums do.
+template <class Isa, int N> struct HalfBandBlocks {
+    const float* first;
+    const float* second;
+
+    // Four floats from M floats past p.
+    template <int M> QUESSA_ALWAYS_INLINE static simd::f4 window(const float* p) {
+        if constexpr (M % 4 == 0) {
+            return simd::load(p + M);
+        } else {
+            return simd::extract<M % 4>(simd::load(p + M - M % 4), simd::load(p + M - M % 4 + 4));
+        }
+    }
+
+    template <int J, int... G>
+    QUESSA_ALWAYS_INLINE void tap(simd::f4* sums, simd::f4 c, std::integer_sequence<int, G...>) {
+        // Group g's window of tap J: x[i - J] starts 16 + 4g - J floats past x - 16, and
+        // x[i - 31 + J] 4g + J floats past x - 31.
+        ((sums[G] = simd::mulAddLane<J % 4>(
+              sums[G], window<16 + 4 * G - J>(first) + window<4 * G + J>(second), c)),
+         ...);
+    }
+
+    template <int... J>
+    QUESSA_ALWAYS_INLINE void taps(simd::f4* sums, const simd::f4* c,
+                                   std::integer_sequence<int, J...>) {
+        (tap<J>(sums, c[J / 4], std::make_integer_sequence<int, N>()), ...);
+    }
+};
+
+template <class Isa, int N>
+QUESSA_ALWAYS_INLINE inline void halfBandSumsByBlocks(simd::f4* sums, const simd::f4* c,
+                                                      const float* x) {
+    for (int g = 0; g < N; ++g) {
+        sums[g] = simd::splat(0.0f);
+    }
+    HalfBandBlocks<Isa, N> blocks{x - 16, x - 31};
+    blocks.taps(sums, c, std::make_integer_sequence<int, HalfBandFilter::kHalfTaps / 2>());
 }
 
 } // namespace path
@@ -331,8 +389,23 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL,
     };
     if constexpr (Wide) {
         interpolateWide(frames);
+    } else if constexpr (simd::kExtractWindows) {
+        constexpr int kGroups = path::kHalfBandGroups;
+        static_assert(kBatch % (4 * kGroups) == 0, "whole groups per batch");
+        const simd::f4 taps[4] = {
+            simd::load(halfBandTapsPacked_[0]), simd::load(halfBandTapsPacked_[1]),
+            simd::load(halfBandTapsPacked_[2]), simd::load(halfBandTapsPacked_[3])};
+        for (int32_t i = 0; i < frames; i += 4 * kGroups) {
+            simd::f4 left[kGroups];
+            simd::f4 right[kGroups];
+            path::halfBandSumsByBlocks<Isa, kGroups>(left, taps, upInput_[0] + kUpHistory + i);
+            path::halfBandSumsByBlocks<Isa, kGroups>(right, taps, upInput_[1] + kUpHistory + i);
+            for (int g = 0; g < kGroups; ++g) {
+                interleave(i + 4 * g, simd::splat(2.0f) * left[g], simd::splat(2.0f) * right[g]);
+            }
+        }
     }
-    for (int32_t i = 0; !Wide && i < frames; i += 4) {
+    for (int32_t i = 0; !Wide && !simd::kExtractWindows && i < frames; i += 4) {
         const simd::f4 left = simd::splat(2.0f) *
                               path::halfBandSums<Isa>(halfBandTaps_, upInput_[0] + kUpHistory + i);
         const simd::f4 right = simd::splat(2.0f) *
@@ -375,8 +448,29 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL,
         // z = 0.5 * (second sample of the pair 16 frames back) + sum (HalfBandFilter::decimate).
         if constexpr (Wide) {
             decimateWide(c, out[c], frames);
+        } else if constexpr (simd::kExtractWindows) {
+            constexpr int kGroups = path::kHalfBandGroups;
+            const simd::f4 taps[4] = {
+                simd::load(halfBandTapsPacked_[0]), simd::load(halfBandTapsPacked_[1]),
+                simd::load(halfBandTapsPacked_[2]), simd::load(halfBandTapsPacked_[3])};
+            for (int32_t k = 0; k < frames; k += 4 * kGroups) {
+                simd::f4 sums[kGroups];
+                path::halfBandSumsByBlocks<Isa, kGroups>(sums, taps,
+                                                         downEven_[c] + kEvenHistory + k);
+                for (int g = 0; g < kGroups; ++g) {
+                    const int32_t n = k + 4 * g;
+                    const simd::f4 z = simd::splat(0.5f) * simd::load(downOdd_[c] + n) + sums[g];
+                    if (n + 4 <= frames) {
+                        simd::store(out[c] + n, z);
+                    } else {
+                        for (int32_t l = 0; l < frames - n; ++l) {
+                            out[c][n + l] = z[l];
+                        }
+                    }
+                }
+            }
         }
-        for (int32_t k = 0; !Wide && k < frames; k += 4) {
+        for (int32_t k = 0; !Wide && !simd::kExtractWindows && k < frames; k += 4) {
             const simd::f4 z =
                 simd::splat(0.5f) * simd::load(downOdd_[c] + k) +
                 path::halfBandSums<Isa>(halfBandTaps_, downEven_[c] + kEvenHistory + k);

@@ -158,6 +158,20 @@ QUESSA_ALWAYS_INLINE inline f4 make(float a, float b, float c, float d) {
     return f4{{a, b, c, d}};
 }
 
+// Lanes N..N+3 of the eight lanes {a0..a3, b0..b3}.
+template <int N> QUESSA_ALWAYS_INLINE inline f4 extract(f4 a, f4 b) {
+    const float lanes[8] = {a.v[0], a.v[1], a.v[2], a.v[3], b.v[0], b.v[1], b.v[2], b.v[3]};
+    return f4{{lanes[N], lanes[N + 1], lanes[N + 2], lanes[N + 3]}};
+}
+
+// acc + a * c[L], the product rounded first.
+template <int L> QUESSA_ALWAYS_INLINE inline f4 mulAddLane(f4 acc, f4 a, f4 c) {
+    return acc + a * splat(c.v[L]);
+}
+
+// VFP loads each float of a window as it is; no window is built from whole vectors.
+constexpr bool kExtractWindows = false;
+
 // acc + a * b with the product rounded before the sum, as the two operators give it.
 QUESSA_ALWAYS_INLINE inline f4 mulAdd(f4 acc, f4 a, f4 b) {
     return acc + a * b;
@@ -310,6 +324,21 @@ QUESSA_ALWAYS_INLINE inline f4 interleaveHigh(f4 a, f4 b) {
     return f4{vzipq_f32(a.q, b.q).val[1]};
 }
 
+// Lanes N..N+3 of the eight lanes {a0..a3, b0..b3} (VEXT): the four floats that start N floats
+// into a, where b holds the four after a.
+template <int N> QUESSA_ALWAYS_INLINE inline f4 extract(f4 a, f4 b) {
+    return f4{vextq_f32(a.q, b.q, N)};
+}
+
+// acc + a * c[L] (VMLA by scalar: the product rounded before the sum, as vmlaq_f32).
+template <int L> QUESSA_ALWAYS_INLINE inline f4 mulAddLane(f4 acc, f4 a, f4 c) {
+    return f4{vmlaq_lane_f32(acc.q, a.q, L < 2 ? vget_low_f32(c.q) : vget_high_f32(c.q), L % 2)};
+}
+
+// The half-band filters build their windows with extract from whole vectors (see
+// path::HalfBandBlocks): one VEXT instead of a load and an address addition.
+constexpr bool kExtractWindows = true;
+
 } // namespace neon32
 
 #else
@@ -416,6 +445,25 @@ QUESSA_ALWAYS_INLINE inline f4 lowTwice(f4 v) {
 QUESSA_ALWAYS_INLINE inline f4 highTwice(f4 v) {
     return QUESSA_SHUFFLE(v, v, 2, 3, 2, 3);
 }
+
+// Lanes N..N+3 of the eight lanes {a0..a3, b0..b3} (EXT on arm64).
+template <int N> QUESSA_ALWAYS_INLINE inline f4 extract(f4 a, f4 b) {
+    return QUESSA_SHUFFLE(a, b, N, N + 1, N + 2, N + 3);
+}
+
+// acc + a * c[L], the product rounded first (FMUL by element, then FADD).
+template <int L> QUESSA_ALWAYS_INLINE inline f4 mulAddLane(f4 acc, f4 a, f4 c) {
+    return acc + a * splat(c[L]);
+}
+
+// arm64: the half-band filters build their windows with extract from whole vectors loaded in
+// pairs (see path::HalfBandBlocks). SSE2 has no single instruction for it, so x86-64
+// loads each window unaligned.
+#if defined(__aarch64__)
+constexpr bool kExtractWindows = true;
+#else
+constexpr bool kExtractWindows = false;
+#endif
 
 } // namespace vector
 #endif
