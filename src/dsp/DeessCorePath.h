@@ -153,6 +153,16 @@ template <class Isa, int N> struct HalfBandBlocks {
     }
 };
 
+// On armhf, keeps the compiler from moving loads across this point: the interpolator's right
+// channel then starts after the left one is done, instead of both channels' windows competing
+// for the 16 quad registers at once (GCC spilled them). Emits no instruction. arm64 has the
+// registers, and its schedule is better without the fence.
+QUESSA_ALWAYS_INLINE inline void scheduleFence() {
+#if !defined(__aarch64__)
+    __asm__ volatile("" ::: "memory");
+#endif
+}
+
 template <class Isa, int N>
 QUESSA_ALWAYS_INLINE inline void halfBandSumsByBlocks(simd::f4* sums, const simd::f4* c,
                                                       const float* x) {
@@ -399,6 +409,7 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL,
             simd::f4 left[kGroups];
             simd::f4 right[kGroups];
             path::halfBandSumsByBlocks<Isa, kGroups>(left, taps, upInput_[0] + kUpHistory + i);
+            path::scheduleFence();
             path::halfBandSumsByBlocks<Isa, kGroups>(right, taps, upInput_[1] + kUpHistory + i);
             for (int g = 0; g < kGroups; ++g) {
                 interleave(i + 4 * g, simd::splat(2.0f) * left[g], simd::splat(2.0f) * right[g]);
