@@ -339,8 +339,18 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
     v.cutIc2 = splat(2.0f) * clow - v.cutIc2;
     // Scales {(1 - u^2) k, (1 - u^2) k, (1 - u) sqrt2, (1 - u) sqrt2}.
     const f4 gain = splat(u);
+#if defined(__aarch64__)
+    // One product and one difference give {1 - u^2, 1 - u^2, 1 - u, 1 - u} (u times 1 is u
+    // exactly), where lane inserts built it from two differences; GCC then also keeps sqrt2 in
+    // a register instead of reloading it every frame. The NEON copy on armhf came out half an
+    // instruction per frame dearer this way, so the other builds keep the two differences.
+    const f4 cuts = splat(1.0f) - gain * simd::lowHighHalves(gain, splat(1.0f));
+    const f4 scales = cuts * v.cutScales;
+    const f4 squareCut = simd::lowTwice(cuts);
+#else
     const f4 squareCut = splat(1.0f) - gain * gain;
     const f4 scales = simd::lowHighHalves(squareCut, splat(1.0f) - gain) * v.cutScales;
+#endif
     const f4 scaled = scales * cband;
     const f4 high = simd::mulSub(e, splat(path::kSqrt2), cband) - clow;
     const f4 shelf = simd::mulAdd(scaled, squareCut, high);
