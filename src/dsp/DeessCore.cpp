@@ -186,7 +186,6 @@ void DeessCore::updateGain() {
 }
 
 void DeessCore::advanceLookahead(int32_t frames) {
-    static_assert(kMaxRun == 2 * path::kCoefficientInterval, "a run fits the look-ahead line");
     std::copy(lookaheadLine_ + frames, lookaheadLine_ + frames + kLookaheadHistory, lookaheadLine_);
 }
 
@@ -216,13 +215,13 @@ void DeessCore::runDirect(const float* inL, const float* inR, float* outL, float
                       [&](Lanes<simd::Isa>& v, int32_t i, int32_t run) QUESSA_ALWAYS_INLINE {
                           for (int32_t k = 0; k < run; ++k) {
                               const float x[2] = {inL[i + k], inR[i + k]};
-                              detectorStep(v, x, k);
+                              detectorStep(v, x, i + k);
                           }
                           // Every input of the run is read: the outputs may alias them.
                           for (int32_t k = 0; k < run; ++k) {
                               float o0;
                               float o1;
-                              cutStep(v, k, o0, o1);
+                              cutStep(v, i + k, o0, o1);
                               outL[i + k] = o0;
                               outR[i + k] = o1;
                           }

@@ -186,8 +186,8 @@ private:
     static constexpr int32_t kEvenHistory = HalfBandFilter::kHalfTaps - 1; // 31 first samples
     static constexpr int32_t kOddHistory = HalfBandFilter::kHalfTaps / 2;  // 16 second samples
     static_assert(kBatch % 4 == 0, "whole vectors of outputs per batch");
-    // Processing frames between two coefficient updates at most (16 host frames).
-    static constexpr int32_t kMaxRun = 32;
+    // Processing frames of one call of inRuns at most: a batch at twice the host rate.
+    static constexpr int32_t kMaxLineFrames = 2 * kBatch;
     static constexpr int32_t kLookaheadHistory = 2 * kLookahead;
 
     void deriveParams();
@@ -203,7 +203,8 @@ private:
     template <class Isa>
     void detectorStep(Lanes<Isa>& v, const float* x, int32_t slot); // x: {left, right}
     template <class Isa> void cutStep(Lanes<Isa>& v, int32_t slot, float& o0, float& o1);
-    // After a run of `frames` processing frames: the last look-ahead entries move to the front.
+    // After `frames` processing frames (a batch's runs): the last look-ahead entries move to the
+    // front.
     void advanceLookahead(int32_t frames);
     template <class Isa, class RunFrames>
     void inRuns(int32_t frames, int32_t factor, RunFrames runFrames);
@@ -245,9 +246,6 @@ private:
     simd::f4Data detectorIc2_ = {};
     simd::f4Data cutIc1_ = {};
     simd::f4Data cutIc2_ = {};
-    // Look-ahead line, one entry {x L, x R, d L, d R} per processing frame: the last
-    // kLookaheadHistory frames, then the run being processed.
-    simd::f4Data lookaheadLine_[kLookaheadHistory + kMaxRun] = {};
     // Gain plans from the detector half to the cut half, in the order of their frames: the
     // ramp's step and the cut filters' coefficients {bell L, bell R, shelf L, shelf R}.
     struct GainPlan {
@@ -271,6 +269,11 @@ private:
     float upCentre_[2 * kBatch] = {};   // the other phase, interleaved the same way
     float downEven_[2][kEvenHistory + kBatch] = {};
     float downOdd_[2][kOddHistory + kBatch] = {};
+    // Look-ahead line, one entry {x L, x R, d L, d R} per processing frame: the last
+    // kLookaheadHistory frames, then the batch being processed, run after run. It moves on once
+    // per batch rather than once per run: fewer, larger copies. Last in the record, so that the
+    // members before it stay within reach of short load and store offsets (VFP: 1020 bytes).
+    simd::f4Data lookaheadLine_[kLookaheadHistory + kMaxLineFrames] = {};
 };
 
 } // namespace quessa

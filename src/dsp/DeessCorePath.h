@@ -365,10 +365,13 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
 }
 
 // Host frames [0, frames) in runs that end where the coefficients are due: updates them,
-// then hands each run (first host frame, length) to runFrames with the lanes loaded.
+// then hands each run (first host frame, length) to runFrames with the lanes loaded. The runs
+// fill the look-ahead line one after the other (processing frame j of the call at slot j); it
+// moves on once, after the last.
 template <class Isa, class RunFrames>
 QUESSA_ALWAYS_INLINE inline void DeessCore::inRuns(int32_t frames, int32_t factor,
                                                    RunFrames runFrames) {
+    static_assert(kMaxLineFrames >= 2 * kBatch, "a batch fits the look-ahead line");
     int32_t i = 0;
     while (i < frames) {
         if (coefficientCountdown_ == 0) {
@@ -379,10 +382,10 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::inRuns(int32_t frames, int32_t facto
         Lanes<Isa> v = loadLanes<Isa>();
         runFrames(v, i, run);
         storeLanes(v);
-        advanceLookahead(factor * run);
         coefficientCountdown_ -= run;
         i += run;
     }
+    advanceLookahead(factor * frames);
 }
 
 // Up to kBatch host frames: interpolate the batch, process its frames in runs between
@@ -439,16 +442,16 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL,
                   "the plans written ahead fit the ring");
     inRuns<Isa>(frames, 2, [&](Lanes<Isa>& v, int32_t i, int32_t run) QUESSA_ALWAYS_INLINE {
         const auto detectorPair = [&](int32_t k) QUESSA_ALWAYS_INLINE {
-            detectorStep(v, upFiltered_ + 2 * (i + k), 2 * k);
-            detectorStep(v, upCentre_ + 2 * (i + k), 2 * k + 1);
+            detectorStep(v, upFiltered_ + 2 * (i + k), 2 * (i + k));
+            detectorStep(v, upCentre_ + 2 * (i + k), 2 * (i + k) + 1);
         };
         const auto cutPair = [&](int32_t k) QUESSA_ALWAYS_INLINE {
             float p0;
             float p1;
-            cutStep(v, 2 * k, p0, p1);
+            cutStep(v, 2 * (i + k), p0, p1);
             downEven_[0][kEvenHistory + i + k] = p0;
             downEven_[1][kEvenHistory + i + k] = p1;
-            cutStep(v, 2 * k + 1, p0, p1);
+            cutStep(v, 2 * (i + k) + 1, p0, p1);
             downOdd_[0][kOddHistory + i + k] = p0;
             downOdd_[1][kOddHistory + i + k] = p1;
         };
