@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/PowerCrossfade.h"
-
 namespace quessa {
 
 void Quessa::process(qvx::ProcessBlock& block) {
@@ -83,9 +81,9 @@ void Quessa::processChunks(const float* inL, const float* inR, float* outL, floa
                 out[ch][m + i] = std::fmaf(powerMix, scratchOut[ch][i] - dry, dry);
             }
         }
-        // The mix rests at the target, 0 or 1.
+        // The mix rests at the target, 0 or 1 (the core's NEON copy where it runs one).
         for (int32_t ch = 0; ch < 2; ++ch) {
-            crossfadeAtRest(powerMix, scratchOut[ch], dryLine[ch], out[ch] + m, i, c);
+            core.crossfadeAtRest(powerMix, scratchOut[ch], dryLine[ch], out[ch] + m, i, c);
             std::copy(dryLine[ch] + c, dryLine[ch] + c + kLatencyFrames, dryLine[ch]);
         }
         m += c;

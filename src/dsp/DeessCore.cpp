@@ -2,6 +2,7 @@
 
 #include "dsp/DeessCorePath.h"
 #include "dsp/FastMath.h"
+#include "dsp/PowerCrossfade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -304,6 +305,17 @@ __attribute__((target("avx"))) void DeessCore::runOversampledAvx(const float* in
     runOversampledBody<simd::Isa, true>(inL, inR, outL, outR, frames);
 }
 #endif
+
+void DeessCore::crossfadeAtRest(float p, const float* wet, const float* dry, float* out,
+                                int32_t from, int32_t to) const {
+#if QUESSA_HAS_NEON_PATH
+    if (useExtended_) {
+        crossfadeAtRestNeon(p, wet, dry, out, from, to);
+        return;
+    }
+#endif
+    quessa::crossfadeAtRest<simd::Isa>(p, wet, dry, out, from, to);
+}
 
 void DeessCore::processFrame(float x0, float x1, float& o0, float& o1) {
     Lanes<simd::Isa> v = loadLanes<simd::Isa>();

@@ -96,6 +96,12 @@ public:
     // carried across calls.
     void process(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
 
+    // The power switch's crossfade at rest (PowerCrossfade.h): out[i] = p * (wet[i] - dry[i]) +
+    // dry[i] for i in from..to-1, p exactly 0 or 1. On armhf processors with NEON it runs the
+    // NEON copy, four lanes per instruction, where the plug-in's own code is built for VFP.
+    void crossfadeAtRest(float p, const float* wet, const float* dry, float* out, int32_t from,
+                         int32_t to) const;
+
     // What the plug-in's silence sleep reads and does: whether the smoothers and the band
     // frequency rest, the envelopes, gain ramp and release, and skipping frames that would only
     // move the update cadences on.
@@ -216,6 +222,8 @@ private:
     // DeessCoreNeon.cpp, compiled for NEON (armhf).
     void runOversampledNeon(const float* inL, const float* inR, float* outL, float* outR,
                             int32_t frames);
+    static void crossfadeAtRestNeon(float p, const float* wet, const float* dry, float* out,
+                                    int32_t from, int32_t to);
     // The AVX copy's half-band filters, eight outputs per 256-bit vector (x86-64 only): the
     // batch's interpolation into upFiltered_ and upCentre_, and channel c's decimation into out.
     void interpolateWide(int32_t frames);

@@ -10,9 +10,12 @@ namespace quessa {
 
 // out[i] = p * (wet[i] - dry[i]) + dry[i] for i in from..to-1, with a mix p of exactly 0 or
 // 1 (the switch at rest), four frames at a time. p * (wet - dry) is then exact, so this
-// equals the fused crossfade std::fmaf(p, wet - dry, dry) bit for bit.
-inline void crossfadeAtRest(float p, const float* wet, const float* dry, float* out, int32_t from,
-                            int32_t to) {
+// equals the fused crossfade std::fmaf(p, wet - dry, dry) bit for bit. Isa (simd::Isa of the
+// including translation unit) gives every instruction set's copy its own symbol; always inlined,
+// so a copy compiled for NEON only runs where its caller does.
+template <class Isa = simd::Isa>
+QUESSA_ALWAYS_INLINE inline void crossfadeAtRest(float p, const float* wet, const float* dry,
+                                                 float* out, int32_t from, int32_t to) {
     const simd::f4 mix = simd::splat(p);
     int32_t i = from;
     for (; i + 4 <= to; i += 4) {

@@ -1,5 +1,7 @@
 // The two block kernels of the plug-in's frame: the silence scan and the power crossfade
-// at rest, each held against its plain per-sample form.
+// at rest, each held against its plain per-sample form; the core's copy of the crossfade (NEON
+// on armhf processors with it) against the plug-in's.
+#include "dsp/DeessCore.h"
 #include "dsp/PowerCrossfade.h"
 #include "dsp/SilenceScan.h"
 
@@ -75,6 +77,38 @@ TEST(PowerCrossfade, AtRestEqualsTheFusedFormBitForBit) {
                     ASSERT_EQ(std::memcmp(&out[k], &want, sizeof want), 0)
                         << "p " << p << " from " << from << " to " << to << " at " << i;
                 }
+            }
+        }
+    }
+}
+
+// The copy the plug-in runs through the core gives the same bits as the inline form over every
+// start and end, with the core prepared as the plug-in prepares it (so on armhf it takes the
+// NEON copy where the processor has NEON, the VFP form where it does not).
+TEST(PowerCrossfade, CoreCopyEqualsTheInlineFormBitForBit) {
+    constexpr int32_t kFrames = 23;
+    std::vector<float> wet(kFrames), dry(kFrames);
+    uint32_t seed = 777;
+    for (int32_t i = 0; i < kFrames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        wet[static_cast<size_t>(i)] = static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
+        seed = seed * 1664525u + 1013904223u;
+        dry[static_cast<size_t>(i)] = static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
+    }
+    wet[2] = -0.0f;
+    dry[5] = -0.0f;
+    wet[9] = 3e38f; // wet - dry rounds, p * (wet - dry) + dry does not give wet back
+    DeessCore core;
+    core.prepare(48000.0, true);
+    for (const float p : {0.0f, 1.0f}) {
+        for (int32_t from = 0; from <= kFrames; ++from) {
+            for (int32_t to = from; to <= kFrames; ++to) {
+                std::vector<float> out(kFrames, 42.0f);
+                std::vector<float> want(kFrames, 42.0f);
+                core.crossfadeAtRest(p, wet.data(), dry.data(), out.data(), from, to);
+                crossfadeAtRest(p, wet.data(), dry.data(), want.data(), from, to);
+                ASSERT_EQ(std::memcmp(out.data(), want.data(), sizeof(float) * kFrames), 0)
+                    << "p " << p << " from " << from << " to " << to;
             }
         }
     }
