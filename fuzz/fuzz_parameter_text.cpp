@@ -11,7 +11,8 @@
 //
 // After every step: the answer is 1 exactly when the text, read up to its NUL,
 // is the whole name of a choice in the same letter case (choice parameters) or
-// starts with a number that is not NaN (all others), and 0 for an invalid
+// starts with a number that is not NaN, with a decimal point or comma (all
+// others), and 0 for an invalid
 // index, a null pointer or a text not terminated within kTextBytes bytes. A
 // refused text changes no parameter, an accepted one only its own; a choice set
 // by name displays that name; numbers beyond the float range end at a bound.
@@ -319,9 +320,15 @@ private:
                     expected = expected || name == given;
                 }
             } else {
+                // The plug-in reads a decimal comma like a point (this program runs in
+                // the C locale, whose mark is the point).
+                std::string pointed(given);
+                for (char& c : pointed) {
+                    c = c == ',' ? '.' : c;
+                }
                 char* end = nullptr;
-                number = std::strtod(given, &end);
-                expected = end != given && !std::isnan(number) ? 1 : 0;
+                number = std::strtod(pointed.c_str(), &end);
+                expected = end != pointed.c_str() && !std::isnan(number) ? 1 : 0;
             }
         }
         require(answer == expected, "effString2Parameter answer", static_cast<long>(answer));
