@@ -25,3 +25,29 @@ function(quessa_plugin_flavour target)
     add_library(${target}_plugin STATIC ${sources})
     target_link_libraries(${target}_plugin PUBLIC ${flavoured} quessa_plugin_code)
 endfunction()
+
+# quessa_loadable_library(<target> OUTPUT <file name> EXPORTS <version script>
+#                         SOURCES <sources or objects>... LIBS <libraries>...)
+# A library a host loads, in any plug-in format: the given sources and _plugin flavour
+# libraries plus src/runtime's C++ pieces, linked by the C driver, so no C++ runtime comes
+# in (libgcc's static helpers do the rest). It exports only what the version script names,
+# resolves every symbol at link time and needs nothing but libc and libm, and only their
+# symbols of glibc 2.27 or older. --gc-sections drops code nothing calls; -z nodelete keeps
+# the library mapped after dlclose, as hosts that load and unload a plug-in repeatedly have
+# always seen it.
+function(quessa_loadable_library target)
+    cmake_parse_arguments(QL "" "OUTPUT;EXPORTS" "SOURCES;LIBS" ${ARGN})
+    add_library(${target} SHARED ${QL_SOURCES} $<TARGET_OBJECTS:quessa_cxx_support>)
+    target_link_libraries(${target} PRIVATE quessa_options quessa_plugin_code ${QL_LIBS} m)
+    set_target_properties(${target} PROPERTIES
+        PREFIX ""
+        OUTPUT_NAME ${QL_OUTPUT}
+        LINKER_LANGUAGE C
+        LINK_DEPENDS ${QL_EXPORTS})
+    target_link_options(${target} PRIVATE
+        -static-libgcc
+        -Wl,--no-undefined
+        -Wl,--gc-sections
+        -Wl,-z,nodelete
+        -Wl,--version-script=${QL_EXPORTS})
+endfunction()

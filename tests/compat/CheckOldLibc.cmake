@@ -17,6 +17,8 @@
 #              [-DEMULATOR=qemu-aarch64|-L|/usr/aarch64-linux-gnu] [-DQEMU=qemu-aarch64]
 #              -P CheckOldLibc.cmake
 
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/NewestGlibc.cmake)
+
 foreach(var FETCH ARCH CC HOST_OBJECT HOST LIBRARY WORK_DIR READELF)
     if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
         message(FATAL_ERROR "CheckOldLibc: ${var} not given")
@@ -64,14 +66,7 @@ if(NOT rc EQUAL 0)
 endif()
 execute_process(COMMAND ${READELF} --version-info --dynamic --wide ${old_host}
     OUTPUT_VARIABLE info RESULT_VARIABLE rc)
-string(REGEX MATCHALL "GLIBC_[0-9]+(\\.[0-9]+)+" versions "${info}")
-set(newest 0)
-foreach(v ${versions})
-    string(REPLACE "GLIBC_" "" v ${v})
-    if(v VERSION_GREATER newest)
-        set(newest ${v})
-    endif()
-endforeach()
+quessa_newest_glibc("${info}" newest)
 if(NOT rc EQUAL 0 OR newest VERSION_GREATER 2.31 OR NOT info MATCHES "\\[libdl\\.so\\.2\\]")
     message(FATAL_ERROR "the host was not linked against glibc 2.31 "
                         "(needs glibc ${newest}, libdl.so.2 expected):\n${info}")

@@ -49,18 +49,24 @@ TEST(SilenceScan, PeakOfBothChannelsIgnoresNaN) {
     EXPECT_EQ(stereoPeak(left, right, 0), 0.0f);
 }
 
+// Wet and dry signals in -1..1 from a fixed seed, drawn alternately.
+void fillWetAndDry(uint32_t seed, std::vector<float>& wet, std::vector<float>& dry) {
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
+    };
+    for (size_t i = 0; i < wet.size(); ++i) {
+        wet[i] = next();
+        dry[i] = next();
+    }
+}
+
 // At rest the vector form equals the fused crossfade bit for bit, over every start and end
 // (the vector part and the tail), for wet and dry signals with extreme values.
 TEST(PowerCrossfade, AtRestEqualsTheFusedFormBitForBit) {
     constexpr int32_t kFrames = 23;
     std::vector<float> wet(kFrames), dry(kFrames);
-    uint32_t seed = 12345;
-    for (int32_t i = 0; i < kFrames; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        wet[static_cast<size_t>(i)] = static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
-        seed = seed * 1664525u + 1013904223u;
-        dry[static_cast<size_t>(i)] = static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
-    }
+    fillWetAndDry(12345, wet, dry);
     wet[3] = 1.5e38f;
     dry[3] = -1.5e38f; // wet - dry near the largest float
     dry[7] = 1e-40f;   // subnormal
@@ -88,13 +94,7 @@ TEST(PowerCrossfade, AtRestEqualsTheFusedFormBitForBit) {
 TEST(PowerCrossfade, CoreCopyEqualsTheInlineFormBitForBit) {
     constexpr int32_t kFrames = 23;
     std::vector<float> wet(kFrames), dry(kFrames);
-    uint32_t seed = 777;
-    for (int32_t i = 0; i < kFrames; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        wet[static_cast<size_t>(i)] = static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
-        seed = seed * 1664525u + 1013904223u;
-        dry[static_cast<size_t>(i)] = static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
-    }
+    fillWetAndDry(777, wet, dry);
     wet[2] = -0.0f;
     dry[5] = -0.0f;
     wet[9] = 3e38f; // wet - dry rounds, p * (wet - dry) + dry does not give wet back

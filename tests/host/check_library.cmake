@@ -6,6 +6,8 @@
 # Usage: cmake -DREADELF=... -DLIBRARY=... -DARCH=x86_64|arm64|armhf
 #              -DEXPORTS=sym1;sym2 [-DGLIBC=2.27] -P check_library.cmake
 
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/NewestGlibc.cmake)
+
 foreach(var READELF LIBRARY ARCH EXPORTS)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "check_library: ${var} not given")
@@ -70,13 +72,10 @@ if(runtime_versions)
     list(APPEND failures "names C++ runtime symbol versions: ${runtime_versions}")
 endif()
 if(DEFINED GLIBC)
-    string(REGEX MATCHALL "GLIBC_[0-9]+(\\.[0-9]+)+" glibc_versions "${versions}")
-    foreach(v IN LISTS glibc_versions)
-        string(REPLACE "GLIBC_" "" v "${v}")
-        if(v VERSION_GREATER GLIBC)
-            list(APPEND failures "needs glibc ${v}, newer than ${GLIBC}")
-        endif()
-    endforeach()
+    quessa_newest_glibc("${versions}" newest)
+    if(newest VERSION_GREATER GLIBC)
+        list(APPEND failures "needs glibc ${newest}, newer than ${GLIBC}")
+    endif()
 endif()
 
 # Stays mapped after dlclose (linked with -z nodelete), as it always has: a

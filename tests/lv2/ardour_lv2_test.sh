@@ -6,6 +6,7 @@
 # Exits 77 (skipped) when Ardour's Lua session tool is not installed.
 set -u
 bundle=$1 work=$2 script=$3
+. "$(dirname "$0")/../tools/ardour_lua_session.sh"
 
 lua_tool=$(command -v ardour7-lua) || {
     echo "ardour7-lua is not installed (scripts/bootstrap.sh installs Ardour): skipped"
@@ -16,20 +17,6 @@ rm -rf "$work"
 mkdir -p "$work"/home "$work"/cache "$work"/config "$work"/data "$work"/lv2 || exit 1
 cp -r "$bundle" "$work"/lv2/quessa.lv2 || exit 1
 
-env -i PATH=/usr/bin:/bin HOME="$work"/home XDG_CACHE_HOME="$work"/cache \
-    XDG_CONFIG_HOME="$work"/config XDG_DATA_HOME="$work"/data LV2_PATH="$work"/lv2 \
-    QUESSA_SESSION_DIR="$work"/session \
-    timeout 90 stdbuf -oL -eL "$lua_tool" "$script" </dev/null >"$work"/lua.log 2>&1
-rc=$?
-# Ardour's own chatter is long; show what the script printed and Ardour's errors.
-grep -E '^(parameter|preset|meters|latency|FAIL|QUESSA-ARDOUR|Error|\[ERROR\])' "$work"/lua.log
-if [ $rc -ne 0 ]; then
-    echo "FAIL: ardour7-lua exited with $rc; its output:"
-    cat "$work"/lua.log
-    exit 1
-fi
-if ! grep -qx "QUESSA-ARDOUR: PASS" "$work"/lua.log; then
-    echo "FAIL: the Lua checks did not pass; Ardour's output:"
-    cat "$work"/lua.log
-    exit 1
-fi
+run_ardour_lua "$work" "$script" PATH=/usr/bin:/bin HOME="$work"/home \
+    XDG_CACHE_HOME="$work"/cache XDG_CONFIG_HOME="$work"/config XDG_DATA_HOME="$work"/data \
+    LV2_PATH="$work"/lv2

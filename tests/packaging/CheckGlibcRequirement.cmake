@@ -1,18 +1,13 @@
 # Reads the glibc symbol versions the library needs and fails when the newest
 # is above the documented limit, or when the README states another limit.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/NewestGlibc.cmake)
+
 execute_process(COMMAND readelf --version-info --wide ${LIBRARY}
     OUTPUT_VARIABLE info RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "readelf failed on ${LIBRARY}")
 endif()
-string(REGEX MATCHALL "GLIBC_[0-9]+(\\.[0-9]+)+" versions "${info}")
-set(newest 0)
-foreach(v ${versions})
-    string(REPLACE "GLIBC_" "" v ${v})
-    if(v VERSION_GREATER newest)
-        set(newest ${v})
-    endif()
-endforeach()
+quessa_newest_glibc("${info}" newest)
 message(STATUS "${LIBRARY} needs glibc ${newest}")
 if(newest VERSION_GREATER GLIBC)
     message(FATAL_ERROR "${LIBRARY} needs glibc ${newest}, newer than the documented ${GLIBC}")

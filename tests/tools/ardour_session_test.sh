@@ -6,6 +6,7 @@
 # Exits 77 (skipped) when Ardour's Lua session tool is not installed.
 set -u
 library=$1 work=$2 script=$3
+. "$(dirname "$0")/ardour_lua_session.sh"
 
 lua_tool=$(command -v ardour7-lua) || {
     echo "ardour7-lua is not installed (scripts/bootstrap.sh installs Ardour): skipped"
@@ -24,12 +25,12 @@ mkdir -p "$work"/home "$work"/cache "$work"/config "$work"/data "$work"/plugins 
 # copy gets an old time stamp: copying and scanning often share one second.
 cp "$library" "$work"/plugins/quessa.so && touch -d "@1600000000" "$work"/plugins/quessa.so || exit 1
 
-ardour_env=(env -i PATH=/usr/bin:/bin HOME="$work"/home
+ardour_vars=(PATH=/usr/bin:/bin HOME="$work"/home
     XDG_CACHE_HOME="$work"/cache XDG_CONFIG_HOME="$work"/config XDG_DATA_HOME="$work"/data
     LXVST_PATH="$work"/plugins VST_PATH="$work"/plugins)
 
 # Ardour loads only VST 2.x plug-ins that its scanner has recorded in the cache.
-"${ardour_env[@]}" LD_LIBRARY_PATH="$(dirname "$scanner")" \
+env -i "${ardour_vars[@]}" LD_LIBRARY_PATH="$(dirname "$scanner")" \
     timeout 60 "$scanner" -f "$work"/plugins/quessa.so </dev/null >"$work"/scan.log 2>&1
 if ! ls "$work"/cache/ardour7/vst/*.v2i >/dev/null 2>&1; then
     echo "FAIL: the scanner recorded nothing:"
@@ -37,18 +38,4 @@ if ! ls "$work"/cache/ardour7/vst/*.v2i >/dev/null 2>&1; then
     exit 1
 fi
 
-"${ardour_env[@]}" QUESSA_SESSION_DIR="$work"/session \
-    timeout 90 stdbuf -oL -eL "$lua_tool" "$script" </dev/null >"$work"/lua.log 2>&1
-rc=$?
-# Ardour's own chatter is long; show what the script printed and Ardour's errors.
-grep -E '^(parameter|preset|meters|FAIL|QUESSA-ARDOUR|Error|\[ERROR\])' "$work"/lua.log
-if [ $rc -ne 0 ]; then
-    echo "FAIL: ardour7-lua exited with $rc; its output:"
-    cat "$work"/lua.log
-    exit 1
-fi
-if ! grep -qx "QUESSA-ARDOUR: PASS" "$work"/lua.log; then
-    echo "FAIL: the Lua checks did not pass; Ardour's output:"
-    cat "$work"/lua.log
-    exit 1
-fi
+run_ardour_lua "$work" "$script" "${ardour_vars[@]}"

@@ -35,29 +35,6 @@ uint32_t bitsOf(float value) {
     return bits;
 }
 
-// ---- Lifecycle: the only places that set the plug-in's rate and switch it on ----
-
-void setRate(Plugin& plugin, double rate) {
-    plugin.setSampleRate(rate);
-    plugin.setMaxBlockSize(kAssumedBlockSize);
-}
-
-// Switch-on: prepares when the rate changed, always resets.
-void switchOn(Plugin& plugin) {
-    plugin.activate();
-}
-
-// The first run after a switch-on: the plug-in starts again from the values the
-// host put on the ports, as a VST 2.x host's settings before switching it on. The
-// block frame resets before the block, in the block's floating-point mode.
-void startFromPorts(Plugin& plugin) {
-    plugin.requestReset();
-}
-
-int32_t latencyFrames(const Plugin& plugin) {
-    return plugin.initialDelay;
-}
-
 // ---- Descriptor callbacks ------------------------------------------------------
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
@@ -78,7 +55,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
         return nullptr;
     }
     instance->plugin = plugin;
-    setRate(*plugin, rate);
+    plugin->setSampleRate(rate);
+    plugin->setMaxBlockSize(kAssumedBlockSize);
     return instance;
 }
 
@@ -91,7 +69,8 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
 
 void activate(LV2_Handle handle) {
     auto* instance = static_cast<Instance*>(handle);
-    switchOn(*instance->plugin);
+    // Switch-on: prepares when the rate changed, always resets.
+    instance->plugin->activate();
     instance->fresh = true;
 }
 
@@ -114,9 +93,12 @@ void run(LV2_Handle handle, uint32_t sampleCount) {
         }
     }
 
+    // The first run after a switch-on: the plug-in starts again from the values the host put
+    // on the ports, as a VST 2.x host's settings before switching it on. The block frame
+    // resets before the block, in the block's floating-point mode.
     if (instance->fresh) {
         instance->fresh = false;
-        startFromPorts(plugin);
+        plugin.requestReset();
     }
 
     if (sampleCount > 0 && sampleCount <= static_cast<uint32_t>(INT32_MAX)) {
@@ -145,7 +127,7 @@ void run(LV2_Handle handle, uint32_t sampleCount) {
         }
     }
     if (ports[kLatencyPort] != nullptr) {
-        *ports[kLatencyPort] = static_cast<float>(latencyFrames(plugin));
+        *ports[kLatencyPort] = static_cast<float>(plugin.initialDelay);
     }
 }
 
