@@ -3,7 +3,7 @@
 // power crossfade, sleep on long silence and waking, in-place buffers. This
 // program's own malloc and free see every heap call the library makes.
 #include "Lv2Instance.h"
-#include "host/realtime/AllocationCounter.h"
+#include "vst2/realtime/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
