@@ -150,8 +150,7 @@ protected:
     virtual void stateRestored(uint32_t extraSize);
     // The plug-in's own display text of a plain value (capacity bytes, always terminated);
     // false leaves it to the parameter's default text.
-    virtual bool formatParameterValue(int32_t index, float plainValue, char* text,
-                                      size_t capacity);
+    virtual bool formatParameterValue(int32_t index, float plainValue, char* text, size_t capacity);
 
     // ---- What a plug-in may call -------------------------------------------------------
     // Reports a value cell to the host (its meters, or every value after a reset). The index

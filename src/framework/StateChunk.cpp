@@ -89,10 +89,9 @@ StateChunk Plugin::saveState() {
     return StateChunk{stateBuffer, chunk.size};
 }
 
-static_assert(kMaxStateBytes == kHeaderSize +
-                                    static_cast<size_t>(kMaxParameters) *
-                                        (1 + kMaxIdLength + 4 + 4) +
-                                    4 + kMaxExtraStateBytes,
+static_assert(kMaxStateBytes ==
+                  kHeaderSize + static_cast<size_t>(kMaxParameters) * (1 + kMaxIdLength + 4 + 4) +
+                      4 + kMaxExtraStateBytes,
               "the chunk storage holds the largest chunk");
 
 bool Plugin::loadState(const void* data, size_t size) {

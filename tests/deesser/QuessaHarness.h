@@ -51,8 +51,8 @@ struct Stereo {
 };
 
 // Runs one block; the outputs may be the inputs.
-inline void processBlock(TestedQuessa& q, const float* inL, const float* inR, float* outL, float* outR,
-                         int32_t frames) {
+inline void processBlock(TestedQuessa& q, const float* inL, const float* inR, float* outL,
+                         float* outR, int32_t frames) {
     float* inputs[2] = {const_cast<float*>(inL), const_cast<float*>(inR)};
     float* outputs[2] = {outL, outR};
     qvx::ProcessBlock block;

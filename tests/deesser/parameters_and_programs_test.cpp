@@ -84,7 +84,7 @@ TEST_F(QuessaTest, RegistersTheTwelveParametersInOrderAtTheirDefaults) {
         EXPECT_EQ(p.skew, 1.0f);
         EXPECT_TRUE(p.automatable);
         // Power is the switch hosts use as their bypass; the last two are meters.
-        EXPECT_EQ(p.role, i == kPower      ? qvx::ParamRole::Bypass
+        EXPECT_EQ(p.role, i == kPower     ? qvx::ParamRole::Bypass
                           : i >= kGainRed ? qvx::ParamRole::Meter
                                           : qvx::ParamRole::Ordinary);
         EXPECT_EQ(plugin->getParameterNormalized(i), p.toNormalized(row.defaultValue));
@@ -125,8 +125,7 @@ TEST_F(QuessaTest, RegistersTheSevenProgramsWithoutApplyingOne) {
     }
     // "Default" is the parameters' default setting.
     for (int32_t i = 0; i < 12; ++i) {
-        EXPECT_EQ(d.programs[0].values[i],
-                  plugin->parameter(i).defaultValue);
+        EXPECT_EQ(d.programs[0].values[i], plugin->parameter(i).defaultValue);
     }
     EXPECT_FALSE(resetsAtNextBlock());
 }

@@ -16,10 +16,10 @@
 
 namespace {
 
+using qvx::testing::displayText;
 using qvx_test::makeBoolean;
 using qvx_test::makeContinuous;
 using qvx_test::makeInteger;
-using qvx::testing::displayText;
 using qvx_test::RecordingPlugin;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -56,7 +56,7 @@ protected:
 TEST_F(Registry, RegistrationOrderGivesIndicesAndCellsStartAtDefaults) {
     EXPECT_EQ(indices, (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(plugin().numParameters(), 3);
-        EXPECT_EQ(cells(), (std::vector<float>{0.5f, 1.0f, 0.3f}));
+    EXPECT_EQ(cells(), (std::vector<float>{0.5f, 1.0f, 0.3f}));
     EXPECT_TRUE(plugin().changes.empty());
 }
 

@@ -8,7 +8,7 @@
 #include "framework/Plugin.h"
 
 #include <atomic>
-#include <string>
+#include <cstdio>
 
 namespace qvx::testing {
 namespace {
@@ -18,72 +18,93 @@ namespace {
 // that close destroys the object.
 std::atomic<int> liveObjects{0};
 
+constexpr const char* kModes[] = {"Low", "Mid", "High"};
+
+constexpr Parameter kParameters[] = {
+    makeContinuousParameter("gain", "Gain", "x", 0.0f, 2.0f, 1.0f),
+    makeContinuousParameter(
+        "long", "Seventy Character Parameter Name That Runs Past Every Bound Of The API",
+        "Forty Character Unit Label To Cut At Bound", 0.0f, 1.0f, 0.0f),
+    [] {
+        Parameter thirty =
+            makeContinuousParameter("thirty", "Thirty Character Parameter Nam", "", 0, 1, 0);
+        thirty.automatable = false;
+        return thirty;
+    }(),
+    makeChoiceParameter("mode", "Mode", kModes, 0),
+    [] {
+        Parameter steps = makeContinuousParameter("steps", "Steps", "", -3.5f, 9.5f, 0.0f);
+        steps.kind = ParamKind::Integer;
+        return steps;
+    }(),
+    makeBooleanParameter("fail", "Fail", false),
+};
+static_assert(sizeof kParameters / sizeof kParameters[0] == kTestParameterCount,
+              "one parameter per TestParameter");
+
+#ifdef QUESSA_TEST_SYNTH
+constexpr float kFirst[] = {0.5f, 0.25f, 0.75f, 2.0f, 4.0f, 0.0f};
+constexpr float kSecond[] = {2.0f, 1.0f, 1.0f, 1.0f, 9.0f, 0.0f};
+constexpr float kShort[] = {0.0f, 0.5f};
+constexpr Program kPrograms[] = {
+    {"First", "first", kFirst, 6},
+    {"Second Program Name Is Longer Than Bound", "second", kSecond, 6},
+    {"Short", "short", kShort, 2},
+};
+#endif
+
+constexpr PluginDescription makeDescription() {
+    PluginDescription d;
+    d.name = "Quessa Test Plug-in With A Long Name 123"; // 40 characters
+    d.vendor = "Orvenna Test Vendor Name That Runs Well Beyond Sixty-Four Characters!";
+    d.vst2.uniqueId = fourCharCode('Q', 't', 's', 't');
+    d.version = 42;
+    d.latency = 7;
+    d.tail = 11;
+#ifdef QUESSA_TEST_SYNTH
+    d.isSynth = true;
+    d.numInputs = 0;
+    d.programs = kPrograms;
+    d.numPrograms = 3;
+#else
+    d.receivesMidi = true;
+    d.sendsMidi = true;
+#endif
+    d.parameters = kParameters;
+    d.numParameters = kTestParameterCount;
+    return d;
+}
+
+constexpr PluginDescription kDescription = makeDescription();
+
 class TestPlugin final : public Plugin {
     // What the tests observe inside the plug-in reaches them through their host callback,
     // as requests with the probe opcodes; nothing without a host.
     intptr_t probe(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-        auto* connection = static_cast<host::HostConnection*>(linkedHost());
+        auto* connection = static_cast<vst2::HostConnection*>(linkedHost());
         return connection != nullptr ? connection->request(opcode, index, value, ptr, opt) : 0;
     }
 
 public:
-    TestPlugin() {
-        ++liveObjects;
-        effectName = "Quessa Test Plug-in With A Long Name 123"; // 40 characters
-        vendorName = "Orvenna Test Vendor Name That Runs Well Beyond Sixty-Four Characters!";
-        uniqueId = fourCharCode('Q', 't', 's', 't');
-        version = 42;
-        initialDelay = 7;
-        tailSize = 11;
-#ifdef QUESSA_TEST_SYNTH
-        isSynth = true;
-        numInputs = 0;
-#else
-        receivesMidi = true;
-        sendsMidi = true;
-#endif
-        addParameter(makeContinuousParameter("gain", "Gain", "x", 0.0f, 2.0f, 1.0f));
-        addParameter(makeContinuousParameter(
-            "long", "Seventy Character Parameter Name That Runs Past Every Bound Of The API",
-            "Forty Character Unit Label To Cut At Bound", 0.0f, 1.0f, 0.0f));
-        Parameter thirty =
-            makeContinuousParameter("thirty", "Thirty Character Parameter Nam", "", 0, 1, 0);
-        thirty.automatable = false;
-        addParameter(thirty);
-        addParameter(makeChoiceParameter("mode", "Mode", {"Low", "Mid", "High"}, 0));
-        Parameter steps = makeContinuousParameter("steps", "Steps", "", -3.5f, 9.5f, 0.0f);
-        steps.kind = ParamKind::Integer;
-        addParameter(steps);
-        Parameter fail = makeContinuousParameter("fail", "Fail", "", 0.0f, 1.0f, 0.0f);
-        fail.kind = ParamKind::Boolean;
-        addParameter(fail);
-#ifdef QUESSA_TEST_SYNTH
-        addProgram("First", {0.5f, 0.25f, 0.75f, 2.0f, 4.0f, 0.0f});
-        addProgram("Second Program Name Is Longer Than Bound",
-                   {2.0f, 1.0f, 1.0f, 1.0f, 9.0f, 0.0f});
-        addProgram("Short", {0.0f, 0.5f});
-#endif
-    }
+    TestPlugin() : Plugin(describePlugin()) { ++liveObjects; }
     ~TestPlugin() override {
         const int left = --liveObjects;
         probe(kProbeDestroyed, 0, left, nullptr, 0.0f);
     }
 
+protected:
     void prepare(double rate, int32_t blockSize) override {
         PrepareReport report{rate, blockSize};
         probe(kProbePrepare, 0, 0, &report, 0.0f);
     }
 
-    void reset() override {
-        probe(kProbeReset, 0, liveObjects.load(), nullptr, 0.0f);
-    }
+    void reset() override { probe(kProbeReset, 0, liveObjects.load(), nullptr, 0.0f); }
 
-    bool formatParameterValue(int32_t index, std::string& text, float) override {
+    bool formatParameterValue(int32_t index, float, char* text, size_t capacity) override {
         if (index != kLongName) {
             return false;
         }
-        text = "Forty Character Display Text For Bounds";
-        text += "!";
+        std::snprintf(text, capacity, "%s!", "Forty Character Display Text For Bounds");
         return true;
     }
 
@@ -92,7 +113,7 @@ public:
         if (getParameterNormalized(kFail) >= 0.5f) {
             return; // the outputs stay as the block frame left them
         }
-        const float gain = parameters[kGain].toPlain(getParameterNormalized(kGain));
+        const float gain = getParameterPlain(kGain);
         for (int32_t c = 0; c < block.numOutputs; ++c) {
             float* out = block.outputs[c];
             const float* in =
@@ -104,10 +125,9 @@ public:
                 out[n] = in[n] * gain;
             }
         }
-        for (int32_t i = 0; i < block.numMidiEvents && i < kMaxMidiEvents; ++i) {
-            midiOut[i] = block.midiEvents[i];
+        for (int32_t i = 0; i < block.numMidiEvents; ++i) {
+            queueMidiOut(block.midiEvents[i]);
         }
-        midiOutCount = block.numMidiEvents;
     }
 };
 
@@ -116,4 +136,8 @@ public:
 
 qvx::Plugin* qvx::createPlugin() {
     return new testing::TestPlugin();
+}
+
+const qvx::PluginDescription& qvx::describePlugin() {
+    return testing::kDescription;
 }

@@ -160,7 +160,8 @@ const void* extensionData(const char*) {
 // The URI comes from the plug-in's description, which is constant data: the descriptor is
 // complete when the library has been loaded.
 const LV2_Descriptor kDescriptor = {
-    describePlugin().lv2.uri, &instantiate, &connectPort, &activate, &run, &deactivate, &cleanup, &extensionData,
+    describePlugin().lv2.uri, &instantiate, &connectPort, &activate, &run, &deactivate, &cleanup,
+    &extensionData,
 };
 
 } // namespace

@@ -108,17 +108,17 @@ void endStatement(std::string& s) {
 std::string portHead(const char* kinds, uint32_t index, const std::string& symbol,
                      const std::string& name, const std::string& shortName = std::string()) {
     std::string s = "    [\n"
-           "        a " +
-           std::string(kinds) +
-           " ;\n"
-           "        lv2:index " +
-           std::to_string(index) +
-           " ;\n"
-           "        lv2:symbol " +
-           quoted(symbol) +
-           " ;\n"
-           "        lv2:name " +
-           quoted(name) + " ;\n";
+                    "        a " +
+                    std::string(kinds) +
+                    " ;\n"
+                    "        lv2:index " +
+                    std::to_string(index) +
+                    " ;\n"
+                    "        lv2:symbol " +
+                    quoted(symbol) +
+                    " ;\n"
+                    "        lv2:name " +
+                    quoted(name) + " ;\n";
     // A short name is written only where it differs from the name or where the name is
     // longer than hosts' narrow displays take.
     if (!shortName.empty() && (shortName != name || name.size() > kMaxShortNameChars)) {
@@ -128,8 +128,7 @@ std::string portHead(const char* kinds, uint32_t index, const std::string& symbo
 }
 
 std::string controlInput(const Parameter& p, uint32_t index) {
-    std::string s =
-        portHead("lv2:InputPort, lv2:ControlPort", index, p.id, p.name, p.shortName);
+    std::string s = portHead("lv2:InputPort, lv2:ControlPort", index, p.id, p.name, p.shortName);
     s += rangeLines(p, true);
     switch (p.kind) {
     case ParamKind::Choice:
@@ -163,8 +162,7 @@ std::string controlInput(const Parameter& p, uint32_t index) {
 }
 
 std::string meterOutput(const Parameter& p, uint32_t index) {
-    std::string s =
-        portHead("lv2:OutputPort, lv2:ControlPort", index, p.id, p.name, p.shortName);
+    std::string s = portHead("lv2:OutputPort, lv2:ControlPort", index, p.id, p.name, p.shortName);
     s += rangeLines(p, false);
     s += unitLines(p);
     endStatement(s);
@@ -220,8 +218,9 @@ std::string manifest(const PluginDescription& plugin) {
     s += "<" + uri + ">\n    a lv2:Plugin ;\n    lv2:binary <" + fileName(plugin, ".so") +
          "> ;\n    rdfs:seeAlso <" + fileName(plugin, ".ttl") + "> .\n";
     for (int32_t k = 0; k < plugin.numPrograms; ++k) {
-        s += "\n" + presetUri(plugin, plugin.programs[k]) + "\n    a pset:Preset ;\n    lv2:appliesTo <" +
-             uri + "> ;\n    rdfs:seeAlso <presets.ttl> .\n";
+        s += "\n" + presetUri(plugin, plugin.programs[k]) +
+             "\n    a pset:Preset ;\n    lv2:appliesTo <" + uri +
+             "> ;\n    rdfs:seeAlso <presets.ttl> .\n";
     }
     return s;
 }
@@ -232,8 +231,8 @@ std::string description(const PluginDescription& plugin) {
     s += std::string("<") + plugin.lv2.uri + ">\n";
     s += std::string("    a lv2:Plugin, doap:Project, ") + plugin.lv2.pluginClass + " ;\n";
     s += "    doap:name " + quoted(plugin.name) + " ;\n";
-    s += "    doap:maintainer [ a foaf:Organization ; foaf:name " + quoted(plugin.vendor) +
-         " ] ;\n";
+    s +=
+        "    doap:maintainer [ a foaf:Organization ; foaf:name " + quoted(plugin.vendor) + " ] ;\n";
     s += "    lv2:minorVersion " + std::to_string(plugin.versionMinor) + " ;\n";
     s += "    lv2:microVersion " + std::to_string(plugin.versionMicro) + " ;\n";
     s += "    lv2:optionalFeature lv2:hardRTCapable ;\n";

@@ -147,7 +147,8 @@ intptr_t getParameterProperties(const Plugin& plugin, int32_t index, void* ptr) 
     switch (parameter.kind) {
     case ParamKind::Integer:
     case ParamKind::Choice:
-        properties->flags |= ::vst2::kVstParameterUsesIntegerMinMax | ::vst2::kVstParameterUsesIntStep;
+        properties->flags |=
+            ::vst2::kVstParameterUsesIntegerMinMax | ::vst2::kVstParameterUsesIntStep;
         properties->minInteger = static_cast<int32_t>(parameter.minValue);
         properties->maxInteger = static_cast<int32_t>(parameter.maxValue);
         properties->stepInteger = 1;
@@ -358,8 +359,8 @@ intptr_t dispatch(::vst2::AEffect* effect, Plugin& plugin, int32_t opcode, int32
 
 } // namespace
 
-intptr_t dispatcher(::vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                    float opt) noexcept {
+intptr_t dispatcher(::vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                    void* ptr, float opt) noexcept {
     Plugin* plugin = pluginOf(effect);
     if (plugin == nullptr) {
         return 0;
