@@ -134,6 +134,10 @@ constexpr qvx::PluginDescription makeDescription() {
     d.lv2.uri = "urn:orvenna:quessa";
     d.lv2.presetUriPrefix = "urn:orvenna:quessa:preset:";
     d.lv2.pluginClass = "lv2:DynamicsPlugin";
+    d.lv2.license = "http://spdx.org/licenses/MIT";
+    // What pedalboard devices list: at most 11 and 16 characters.
+    d.lv2.brand = "Orvenna";
+    d.lv2.label = "Quessa";
     return d;
 }
 
@@ -141,6 +145,9 @@ constexpr qvx::PluginDescription makeDescription() {
 #undef QUESSA_TEXT_OF
 
 constexpr qvx::PluginDescription kDescription = makeDescription();
+static_assert(qvx::textLength(kDescription.lv2.brand) <= 11 &&
+                  qvx::textLength(kDescription.lv2.label) <= 16,
+              "pedalboard devices show at most 11 characters of the brand and 16 of the label");
 
 } // namespace
 

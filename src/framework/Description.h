@@ -47,9 +47,9 @@ struct Lv2Identity {
     const char* uri = "";
     const char* presetUriPrefix = "";
     const char* pluginClass = "";
-    const char* license = "";
-    const char* brand = "";
-    const char* label = "";
+    const char* license = ""; // the licence's URI (doap:license)
+    const char* brand = "";   // the maker as pedalboard devices list it: at most 11 characters
+    const char* label = "";   // the plug-in as they list it: at most 16 characters
 };
 
 struct PluginDescription {

@@ -21,6 +21,7 @@ constexpr const char* kUnits = "http://lv2plug.in/ns/extensions/units#";
 constexpr const char* kPset = "http://lv2plug.in/ns/ext/presets#";
 constexpr const char* kPprop = "http://lv2plug.in/ns/ext/port-props#";
 constexpr const char* kRdfs = "http://www.w3.org/2000/01/rdf-schema#";
+constexpr const char* kMod = "http://moddevices.com/ns/mod#";
 
 class Lv2Description : public ::testing::Test {
 protected:
@@ -93,6 +94,46 @@ TEST_F(Lv2Description, PluginIdentity) {
     LilvNode* binary = lilv_new_file_uri(world, nullptr, QUESSA_LV2_BUNDLE "/quessa.so");
     EXPECT_TRUE(lilv_node_equals(binary, lilv_plugin_get_library_uri(plugin)));
     lilv_node_free(binary);
+}
+
+// What pedalboard devices and distributions read: licence, description, brand and label
+// within their display widths, the vendor's project, an even (stable) version, and a short
+// name of at most 16 characters on every control port.
+TEST_F(Lv2Description, WhatPedalboardsList) {
+    // lilv reads the plug-in's data file on the first question about it.
+    lilv_node_free(lilv_plugin_get_name(plugin));
+    const LilvNode* self = lilv_plugin_get_uri(plugin);
+    EXPECT_EQ("http://spdx.org/licenses/MIT",
+              text(self, uri("http://usefulinc.com/ns/doap#", "license")));
+    EXPECT_EQ(std::string(tables.summary), text(self, uri(kRdfs, "comment")));
+    const std::string brand = text(self, uri(kMod, "brand"));
+    const std::string label = text(self, uri(kMod, "label"));
+    EXPECT_EQ("Orvenna", brand);
+    EXPECT_EQ("Quessa", label);
+    EXPECT_LE(brand.size(), 11u);
+    EXPECT_LE(label.size(), 16u);
+
+    LilvNode* project = lilv_plugin_get_project(plugin);
+    ASSERT_NE(nullptr, project);
+    EXPECT_EQ(std::string(tables.vendor),
+              text(project, uri("http://usefulinc.com/ns/doap#", "name")));
+    lilv_node_free(project);
+
+    EXPECT_EQ(0, std::stoi(text(self, uri(kLv2, "minorVersion"))) % 2);
+    EXPECT_EQ(0, std::stoi(text(self, uri(kLv2, "microVersion"))) % 2);
+
+    const LilvNode* control = uri(kLv2, "ControlPort");
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin); ++i) {
+        if (!lilv_port_is_a(plugin, port(i), control)) {
+            continue;
+        }
+        LilvNodes* shortNames = lilv_port_get_value(plugin, port(i), uri(kLv2, "shortName"));
+        ASSERT_EQ(1u, lilv_nodes_size(shortNames)) << "port " << i;
+        const std::string shortName = lilv_node_as_string(lilv_nodes_get_first(shortNames));
+        lilv_nodes_free(shortNames);
+        EXPECT_FALSE(shortName.empty()) << "port " << i;
+        EXPECT_LE(shortName.size(), 16u) << "port " << i;
+    }
 }
 
 TEST_F(Lv2Description, PortsFollowTheParameterTable) {

@@ -119,9 +119,8 @@ std::string portHead(const char* kinds, uint32_t index, const std::string& symbo
                     " ;\n"
                     "        lv2:name " +
                     quoted(name) + " ;\n";
-    // A short name is written only where it differs from the name or where the name is
-    // longer than hosts' narrow displays take.
-    if (!shortName.empty() && (shortName != name || name.size() > kMaxShortNameChars)) {
+    // Every control port has a short name for hosts' and devices' narrow displays.
+    if (!shortName.empty()) {
         s += "        lv2:shortName " + quoted(shortName) + " ;\n";
     }
     return s;
@@ -170,7 +169,8 @@ std::string meterOutput(const Parameter& p, uint32_t index) {
 }
 
 std::string latencyOutput(const PluginDescription& plugin, uint32_t index) {
-    std::string s = portHead("lv2:OutputPort, lv2:ControlPort", index, "latency", "Latency");
+    std::string s =
+        portHead("lv2:OutputPort, lv2:ControlPort", index, "latency", "Latency", "Latency");
     s += "        lv2:minimum 0 ;\n"
          "        lv2:maximum " +
          std::to_string(plugin.latency) +
@@ -198,11 +198,26 @@ std::string audioPort(bool input, uint32_t index, int32_t channel, int32_t chann
 const char* kPrefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
                         "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                         "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                        "@prefix mod:   <http://moddevices.com/ns/mod#> .\n"
+                        "@prefix owl:   <http://www.w3.org/2002/07/owl#> .\n"
                         "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
                         "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                         "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                         "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                         "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
+
+// The two properties of pedalboard devices' vocabulary the description uses, declared as
+// that vocabulary does, so that RDF tools without it (lv2_validate) know what they are.
+const char* kModProperties = "\nmod:brand\n"
+                             "    a rdf:Property, owl:DatatypeProperty ;\n"
+                             "    rdfs:label \"brand\" ;\n"
+                             "    rdfs:comment \"The maker's name as pedalboard devices list it, "
+                             "at most 11 characters.\" .\n"
+                             "\nmod:label\n"
+                             "    a rdf:Property, owl:DatatypeProperty ;\n"
+                             "    rdfs:label \"label\" ;\n"
+                             "    rdfs:comment \"The plug-in's name as pedalboard devices list it, "
+                             "at most 16 characters.\" .\n";
 
 std::string presetUri(const PluginDescription& plugin, const Program& program) {
     return std::string("<") + plugin.lv2.presetUriPrefix + program.slug + ">";
@@ -230,9 +245,26 @@ std::string description(const PluginDescription& plugin) {
     std::string s = std::string("# Written at build time from the plug-in's tables.\n") + kPrefixes;
     s += std::string("<") + plugin.lv2.uri + ">\n";
     s += std::string("    a lv2:Plugin, doap:Project, ") + plugin.lv2.pluginClass + " ;\n";
+    const std::string vendor = "[ a foaf:Organization ; foaf:name " + quoted(plugin.vendor) + " ]";
     s += "    doap:name " + quoted(plugin.name) + " ;\n";
-    s +=
-        "    doap:maintainer [ a foaf:Organization ; foaf:name " + quoted(plugin.vendor) + " ] ;\n";
+    if (plugin.summary[0] != '\0') {
+        s += "    rdfs:comment " + quoted(plugin.summary) + " ;\n";
+    }
+    if (plugin.lv2.license[0] != '\0') {
+        s += std::string("    doap:license <") + plugin.lv2.license + "> ;\n";
+    }
+    s += "    doap:maintainer " + vendor + " ;\n";
+    // The vendor's project, as hosts group plug-ins by it. The vendor publishes no e-mail
+    // address or homepage, so neither is written.
+    s += "    lv2:project [\n        a doap:Project ;\n        doap:name " + quoted(plugin.vendor) +
+         " ;\n        doap:maintainer " + vendor + "\n    ] ;\n";
+    // Pedalboard devices list a plug-in by brand and label.
+    if (plugin.lv2.brand[0] != '\0') {
+        s += "    mod:brand " + quoted(plugin.lv2.brand) + " ;\n";
+    }
+    if (plugin.lv2.label[0] != '\0') {
+        s += "    mod:label " + quoted(plugin.lv2.label) + " ;\n";
+    }
     s += "    lv2:minorVersion " + std::to_string(plugin.versionMinor) + " ;\n";
     s += "    lv2:microVersion " + std::to_string(plugin.versionMicro) + " ;\n";
     s += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
@@ -257,6 +289,9 @@ std::string description(const PluginDescription& plugin) {
             break;
         }
         s += index + 1 < layout.numPorts ? ",\n" : " .\n";
+    }
+    if (plugin.lv2.brand[0] != '\0' || plugin.lv2.label[0] != '\0') {
+        s += kModProperties;
     }
     return s;
 }
