@@ -112,9 +112,15 @@ bool overflowed() {
 
 namespace heap = quessa::faults;
 
+// Exported whatever the build's default visibility: only the definitions in the
+// program's dynamic symbol table are the ones the libraries bind to. (memalign
+// and posix_memalign are declared by no header included here, so without this
+// they would take the hidden default and stay the program's own.)
+#define QUESSA_EXPORTED __attribute__((visibility("default")))
+
 extern "C" {
 
-void* malloc(size_t size) noexcept {
+QUESSA_EXPORTED void* malloc(size_t size) noexcept {
     if (heap::refuseNext()) {
         return heap::refused();
     }
@@ -123,7 +129,7 @@ void* malloc(size_t size) noexcept {
     return p;
 }
 
-void* calloc(size_t count, size_t size) noexcept {
+QUESSA_EXPORTED void* calloc(size_t count, size_t size) noexcept {
     if (heap::refuseNext()) {
         return heap::refused();
     }
@@ -133,7 +139,7 @@ void* calloc(size_t count, size_t size) noexcept {
 }
 
 // A refused realloc leaves the old block as it was, as a real failure does.
-void* realloc(void* pointer, size_t size) noexcept {
+QUESSA_EXPORTED void* realloc(void* pointer, size_t size) noexcept {
     if (heap::refuseNext()) {
         return heap::refused();
     }
@@ -145,12 +151,12 @@ void* realloc(void* pointer, size_t size) noexcept {
     return p;
 }
 
-void free(void* pointer) noexcept {
+QUESSA_EXPORTED void free(void* pointer) noexcept {
     heap::untrack(pointer);
     __libc_free(pointer);
 }
 
-void* memalign(size_t alignment, size_t size) noexcept {
+QUESSA_EXPORTED void* memalign(size_t alignment, size_t size) noexcept {
     if (heap::refuseNext()) {
         return heap::refused();
     }
@@ -159,11 +165,11 @@ void* memalign(size_t alignment, size_t size) noexcept {
     return p;
 }
 
-void* aligned_alloc(size_t alignment, size_t size) noexcept {
+QUESSA_EXPORTED void* aligned_alloc(size_t alignment, size_t size) noexcept {
     return memalign(alignment, size);
 }
 
-int posix_memalign(void** result, size_t alignment, size_t size) noexcept {
+QUESSA_EXPORTED int posix_memalign(void** result, size_t alignment, size_t size) noexcept {
     if (!heap::validAlignment(alignment)) {
         return EINVAL;
     }

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -793,9 +794,14 @@ std::string ranges(const std::vector<uint64_t>& numbers) {
     return text;
 }
 
+// Tests named and listed by their action, not by its address.
+void PrintTo(const Action* action, std::ostream* os) {
+    *os << action->id;
+}
+
 class FaultInjection : public ::testing::TestWithParam<const Action*> {};
 
-TEST_P(FaultInjection, RefusedAllocationsAreAnsweredAndSurvived) {
+TEST_P(FaultInjection, RefusedAllocations) {
     const Action& action = *GetParam();
     if (action.edition == Edition::Vst2) {
         ASSERT_NE(vstEntry(), nullptr) << QUESSA_VST2_LIBRARY << ": " << dlerror();
