@@ -600,7 +600,7 @@ bool takeParts(const std::string& in, size_t& at, Parts& parts) {
 [[noreturn]] void attempt(int fd, const Action& action, uint64_t nth, bool fromThenOn, bool act) {
     alarm(300);
     Session s;
-    s.lv2 = lv2Descriptor();
+    s.lv2 = action.edition == Edition::Lv2 ? lv2Descriptor() : nullptr;
     action.setup(s);
     std::string problem;
     const bool ready = action.setup == nothing || s.effect != nullptr || s.other != nullptr ||
