@@ -141,6 +141,9 @@ public:
     // The meters: the largest detector level and gain reduction (dB) since the last call.
     float takeDetectorPeak();
     float takeGainReductionPeak();
+    // The same peaks, read without taking them.
+    float detectorPeak() const { return detectorPeak_; }
+    float gainReductionPeak() const { return gainReductionPeak_; }
 
     // Whether the oversampled path may use the AVX or NEON copy where the processor has it
     // (prepare allows it); off runs the baseline (SSE2 on x86-64, VFPv3-D16 on armhf), with
