@@ -357,7 +357,7 @@ struct InaudibleCase {
     size_t burstFrames;
     size_t gapFrames;
     int bursts;
-    bool moveOutputInGap; // change "output" in the middle of each silence
+    bool moveInGap; // change "output" and "frequency" in the middle of each silence
 };
 
 std::ostream& operator<<(std::ostream& os, const InaudibleCase& c) {
@@ -406,10 +406,15 @@ TEST_P(SleepInaudibleTest, OutputMatchesAnInstanceThatNeverSleeps) {
     for (size_t b = 0; pos < in.frames(); ++b) {
         const int32_t n = static_cast<int32_t>(
             std::min<size_t>(static_cast<size_t>(sizes[b % sizes.size()]), in.frames() - pos));
-        if (c.moveOutputInGap && pos >= nextMove) {
+        if (c.moveInGap && pos >= nextMove) {
+            // Both glide while the silence goes on: the band frequency's glide shows the
+            // phase of the coefficient updates after the wake (3000 Hz and 3390 Hz).
             const float output = sleeper.getParameterNormalized(kOutput) > 0.5f ? 0.4f : 0.6f;
-            sleeper.setParameterNormalized(kOutput, output);
-            awake.setParameterNormalized(kOutput, output);
+            const float frequency = output > 0.5f ? 0.08f : 0.0f;
+            for (TestedQuessa* q : {&sleeper, &awake}) {
+                q->setParameterNormalized(kOutput, output);
+                q->setParameterNormalized(kFrequency, frequency);
+            }
             nextMove += period;
         }
         const bool wasSkipping = sleeper.skippedFrames() > 0;
