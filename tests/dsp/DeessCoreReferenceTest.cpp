@@ -238,24 +238,34 @@ TEST(DeessCoreInstructionChoice, FollowsTheProcessor) {
 }
 
 // Blocks of one frame, where every call starts and ends inside a batch, a run and the
-// update cadences, carry all of them across calls as one long block does.
+// update cadences, carry all of them across calls as one long block does. On the baseline
+// and on the extended-instruction copy (with flush-to-zero, as expectBitForBit explains).
 TEST(DeessCoreSingleFrames, MatchTheReference) {
-    for (bool oversample : {true, false}) {
-        DeessCore core;
-        ScalarReferenceCore reference;
-        core.prepare(48000.0, oversample);
-        reference.prepare(48000.0, oversample);
-        const std::vector<float> x = material(48000.0, 6000, 3, 0.2f);
-        for (size_t n = 0; n < x.size(); ++n) {
-            const float in[2] = {x[n], -0.5f * x[n]};
-            float a[2];
-            float b[2];
-            core.process(&in[0], &in[1], &a[0], &a[1], 1);
-            reference.process(&in[0], &in[1], &b[0], &b[1], 1);
-            ASSERT_EQ(bitsOf(a[0]), bitsOf(b[0])) << n << (oversample ? " oversampled" : "");
-            ASSERT_EQ(bitsOf(a[1]), bitsOf(b[1])) << n << (oversample ? " oversampled" : "");
+    for (bool extended : {false, true}) {
+        for (bool oversample : {true, false}) {
+            DeessCore core;
+            ScalarReferenceCore reference;
+            core.prepare(48000.0, oversample);
+            core.allowExtendedInstructions(extended);
+            std::optional<qvx::FloatingPointMode> flushToZero;
+            if (extended) {
+                flushToZero.emplace();
+            }
+            reference.prepare(48000.0, oversample);
+            const std::vector<float> x = material(48000.0, 6000, 3, 0.2f);
+            const char* what =
+                oversample ? (extended ? " oversampled, extended" : " oversampled") : " direct";
+            for (size_t n = 0; n < x.size(); ++n) {
+                const float in[2] = {x[n], -0.5f * x[n]};
+                float a[2];
+                float b[2];
+                core.process(&in[0], &in[1], &a[0], &a[1], 1);
+                reference.process(&in[0], &in[1], &b[0], &b[1], 1);
+                ASSERT_EQ(bitsOf(a[0]), bitsOf(b[0])) << n << what;
+                ASSERT_EQ(bitsOf(a[1]), bitsOf(b[1])) << n << what;
+            }
+            EXPECT_LT(core.gain(), 1.0f);
         }
-        EXPECT_LT(core.gain(), 1.0f);
     }
 }
 
