@@ -14,7 +14,6 @@
 #include "BenchSupport.h"
 #include "VstHost.h"
 #include "deesser/Quessa.h"
-#include "deesser/QuessaTestView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,9 +53,9 @@ struct Rig {
         }
     }
     // The object behind the effect record; the library is built from the same sources.
-    quessa::QuessaTestView plugin(size_t i) const {
-        return quessa::QuessaTestView(*static_cast<const quessa::Quessa*>(
-            static_cast<const qvx::Plugin*>(instances[i]->effect()->object)));
+    const quessa::Quessa& plugin(size_t i) const {
+        return *static_cast<const quessa::Quessa*>(
+            static_cast<const qvx::Plugin*>(instances[i]->effect()->object));
     }
 
     VstLibrary library;
@@ -117,7 +116,7 @@ void pluginAsleepOnSilence(benchmark::State& state) {
         }
     }
     for (size_t i = 0; i < rig.instances.size(); ++i) {
-        if (!rig.plugin(i).asleep()) {
+        if (!rig.plugin(i).isAsleep()) {
             state.SkipWithError("the plug-in did not fall asleep on silence");
             return;
         }

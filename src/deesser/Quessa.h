@@ -62,6 +62,27 @@ public:
     // The parameters as the processing reads them from the value cells now.
     ParameterSnapshot readParameters() const;
 
+    // ---- The object's state as it stands, read only (diagnostics, tests) ----------------
+    // The DSP core.
+    const DeessCore& dspCore() const { return core; }
+    // The rate of the last prepare after the fallback for unusable rates (44100 Hz).
+    double preparedRate() const { return currentRate.load(std::memory_order_relaxed); }
+    // Where the power switch's crossfade stands: 0 dry .. 1 processed.
+    float powerCrossfade() const { return powerMix; }
+    // The meters' readings in dB, as last updated (the parameters hold what was reported):
+    // gain reduction 0 .. 12, detector level -60 .. 0.
+    float gainReductionReading() const { return gainReductionMeter; }
+    float detectorReading() const { return detectorMeter; }
+    // Frames between meter updates: 40 ms at the prepared rate.
+    int32_t meterUpdateInterval() const { return meterInterval; }
+    // The silence sleep: whether the plug-in sleeps (skips silent blocks), the frames skipped
+    // in this sleep so far, the frames of the current quiet run, and how long a quiet run
+    // must last before it sleeps (the release tail plus the latency, at least kMinHangover).
+    bool isAsleep() const { return asleep; }
+    int64_t skippedFrames() const { return skippedSamples; }
+    int64_t quietFrames() const { return quietSamples; }
+    int32_t sleepHangover() const { return hangover; }
+
 protected:
     void prepare(double sampleRate, int32_t maxBlockSize) override;
     void reset() override;
@@ -71,9 +92,6 @@ protected:
                               size_t capacity) override;
 
 private:
-    // The tests read and set the frame state through it (tests/deesser/QuessaTestView.h).
-    friend class QuessaTestView;
-
     // The block's reading: readParameters(), handed to the core with applyParams. When every
     // cell holds the bits it held for the last block, that block's reading is reused, as
     // mapping the same cells again would give the same snapshot.

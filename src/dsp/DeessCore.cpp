@@ -111,8 +111,22 @@ void DeessCore::refreshTargets() {
     }
 }
 
-DeessCore::MixTargets DeessCore::mixTargets() const {
-    MixTargets t;
+DeessParams DeessCore::params() const {
+    DeessParams p;
+    p.frequency = frequency_;
+    p.threshold = threshold_;
+    p.range = range_;
+    p.shape = shape_;
+    p.listen = listen_;
+    p.release = release_;
+    p.width = width_;
+    p.cutOffset = cutOffset_;
+    p.output = output_;
+    return p;
+}
+
+DeessCore::MixWeights DeessCore::mixTargets() const {
+    MixWeights t;
     t.output = listen_ == 0 ? 1.0f : 0.0f;
     t.delta = listen_ == 1 ? 1.0f : 0.0f;
     t.detector = listen_ == 2 ? 1.0f : 0.0f;
@@ -144,7 +158,7 @@ void DeessCore::reset() {
     logFrequency_ = logTarget_;
     outputGainTarget_ = outputTarget_;
     setCoefficients(logFrequency_);
-    const MixTargets targets = mixTargets();
+    const MixWeights targets = mixTargets();
     mixOutput_ = targets.output;
     mixDelta_ = targets.delta;
     mixDetector_ = targets.detector;
@@ -186,12 +200,6 @@ void DeessCore::setCoefficients(float logFrequency) {
     detectorCoeffs_.setTuning(g1, kDetectorDamping);
     bellCoeffs_.setTuning(g2, 1.0f / width_);
     shelfCoeffs_.setTuning(g2 * std::sqrt(gainTarget_), kSqrt2);
-}
-
-// The gain computer on the stored envelopes and gain, as the sample path runs it.
-void DeessCore::updateGain() {
-    gainStep_ = computeGain<simd::Isa>(std::max(envelope_[0], envelope_[1]), gain_);
-    gainCountdown_ = kGainInterval - 1;
 }
 
 void DeessCore::advanceLookahead(int32_t frames) {
@@ -314,15 +322,6 @@ void DeessCore::crossfadeAtRest(float p, const float* wet, const float* dry, flo
     quessa::crossfadeAtRest<simd::Isa>(p, wet, dry, out, from, to);
 }
 
-void DeessCore::processFrame(float x0, float x1, float& o0, float& o1) {
-    Lanes<simd::Isa> v = loadLanes<simd::Isa>();
-    const float x[2] = {x0, x1};
-    detectorStep(v, x, 0);
-    cutStep(v, 0, o0, o1);
-    storeLanes(v);
-    advanceLookahead(1);
-}
-
 bool DeessCore::isSettled() const {
     const float t = logTarget_;
     if (!(logFrequency_ == t || unchangedByStep(logFrequency_, t, frequencyCoeff_))) {
@@ -334,7 +333,7 @@ bool DeessCore::isSettled() const {
     if (!unchangedByStep(outputGain_, outputGainTarget_, outputCoeff_)) {
         return false;
     }
-    const MixTargets targets = mixTargets();
+    const MixWeights targets = mixTargets();
     return unchangedByStep(mixShelf_, targets.shelf, mixCoeff_) &&
            unchangedByStep(mixOutput_, targets.output, mixCoeff_) &&
            unchangedByStep(mixDelta_, targets.delta, mixCoeff_) &&

@@ -141,10 +141,50 @@ public:
     // The meters: the largest detector level and gain reduction (dB) since the last call.
     float takeDetectorPeak();
     float takeGainReductionPeak();
+    // The same peaks, read without taking them.
+    float detectorPeak() const { return detectorPeak_; }
+    float gainReductionPeak() const { return gainReductionPeak_; }
 
-protected:
-    // Control state: parameters, coefficients, envelopes, gain and smoothers. Protected so
-    // that a plain per-channel implementation of the sample path can share it as a reference.
+    // Whether the oversampled path may use the AVX or NEON copy where the processor has it
+    // (prepare allows it); off runs the baseline (SSE2 on x86-64, VFPv3-D16 on armhf), with
+    // the same results, until the next prepare. Benchmarks and tests compare the two.
+    void allowExtendedInstructions(bool allow);
+    // Whether the oversampled path runs the AVX (x86-64) or NEON (armhf) copy now.
+    bool usesExtendedInstructions() const { return useExtended_; }
+
+    // The core's state as it stands, read only (for diagnostics and tests).
+    // The parameters as the core uses them: the last applied, clamped to their ranges.
+    DeessParams params() const;
+    // The host rate (after the fallback for rates of 1000 Hz or less) and the processing rate.
+    float sampleRate() const { return sampleRate_; }
+    float processRate() const { return processRate_; }
+    // The look-ahead of the dry and detector paths, in processing frames.
+    int32_t lookahead() const { return lookahead_; }
+    // The envelope's attack coefficient per processing frame (releaseCoeff above for the release).
+    float attackCoeff() const { return attackCoeff_; }
+    // ln of the band frequency as it glides toward the Frequency parameter (the detector's
+    // centre; the cut's before the offset). It glides in this log domain.
+    float logBandFrequency() const { return logFrequency_; }
+    // The smoothed output gain (linear) and where it glides to now.
+    float outputGain() const { return outputGain_; }
+    float outputGainTarget() const { return outputGainTarget_; }
+    // The output mix weights as they glide after a Listen or Shape change: 1 for the selected
+    // listen mode (output, delta, detector) and shape (shelf 1, bell 0) once settled.
+    struct MixWeights {
+        float output;
+        float delta;
+        float detector;
+        float shelf;
+    };
+    MixWeights mixWeights() const { return {mixOutput_, mixDelta_, mixDetector_, mixShelf_}; }
+    // The filters' tunings: the detector band-pass, the bell and the high shelf (the shelf for
+    // the current gain target).
+    const SvfCoeffs& detectorCoeffs() const { return detectorCoeffs_; }
+    const SvfCoeffs& bellCoeffs() const { return bellCoeffs_; }
+    const SvfCoeffs& shelfCoeffs() const { return shelfCoeffs_; }
+
+private:
+    // Control state: parameters, coefficients, envelopes, gain and smoothers.
     SvfCoeffs detectorCoeffs_;
     SvfCoeffs bellCoeffs_;
     SvfCoeffs shelfCoeffs_;
@@ -184,20 +224,9 @@ protected:
     float outputGainTarget_ = 1.0f;
     float gainReductionPeak_ = 0.0f;
 
-    // The coefficient update due every 16 host frames (band glide, retune) and the gain
-    // computer due every 8 processing frames.
+    // The coefficient update due every 16 host frames (band glide, retune).
     void updateCoefficients();
-    void updateGain();
 
-private:
-    friend class DeessCoreTestView;
-
-    // Whether the oversampled path may use the AVX or NEON copy where the processor has it
-    // (prepare allows it); tests turn it off to run the baseline (SSE2 on x86-64, VFPv3-D16
-    // on armhf).
-    void allowExtendedInstructions(bool allow);
-    // One stereo frame at the processing rate, as process runs it.
-    void processFrame(float x0, float x1, float& o0, float& o1);
     // The gain computer at an update frame (DeessCorePath.h): from the louder envelope m and
     // the gain ramp's value before the frame, the new target (the shelf retuned when it changes)
     // and the peaks; returns the ramp's step.
@@ -206,13 +235,7 @@ private:
     // set: Isa is the tag of the translation unit's vector variant (simd::Isa).
     template <class Isa> struct Lanes;
     // Where the output mix weights glide to: 1 for the selected listen mode and shape.
-    struct MixTargets {
-        float output;
-        float delta;
-        float detector;
-        float shelf;
-    };
-    MixTargets mixTargets() const;
+    MixWeights mixTargets() const;
     // The half-band filters' histories before a batch: the interpolator's last 31 inputs, the
     // decimator's last 31 first samples of a pair (its window) and 16 second samples (the
     // centre tap reads the one 16 frames back).

@@ -67,7 +67,7 @@ template <class Isa> struct DeessCore::Lanes {
     float outputCoeff;
     float outputGainTarget;
     float mixCoeff;
-    MixTargets targets;
+    MixWeights targets;
     // The output mix weights in all four lanes: detector, output times output gain, delta,
     // shelf; refreshed after each smoothing step.
     simd::f4 detectorWeight;

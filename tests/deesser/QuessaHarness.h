@@ -3,7 +3,6 @@
 #pragma once
 
 #include "deesser/Quessa.h"
-#include "deesser/QuessaTestView.h"
 #include "support/RecordingHostLink.h"
 #include "support/TestDescription.h"
 
@@ -18,13 +17,18 @@
 namespace quessa::test {
 
 // Quessa with the hooks the framework calls (prepare, reset, process, the display text)
-// opened to the tests, which drive the plug-in one hook at a time.
+// opened to the tests, which drive the plug-in one hook at a time; it counts its resets.
 class TestedQuessa : public Quessa {
 public:
     using Quessa::formatParameterValue;
     using Quessa::prepare;
     using Quessa::process;
-    using Quessa::reset;
+
+    void reset() override {
+        ++resets;
+        Quessa::reset();
+    }
+    int resets = 0;
 
     // The plug-in's own display text, or nothing when it leaves it to the default text.
     bool format(int32_t index, float plain, std::string& text) {
@@ -139,19 +143,16 @@ protected:
         processBlock(*plugin, in.left.data(), in.right.data(), out.left.data(), out.right.data(),
                      static_cast<int32_t>(in.frames()));
     }
-    // Whether the next block starts with a reset (as a program switch asks for): after the
-    // switch-on, the block reports every parameter to the host only after a reset. Runs the
-    // plug-in through its face: switch-on, then one frame.
+    // Whether the next block starts with a reset (as a program switch asks for). Runs the
+    // plug-in through its face: switch-on (which resets at once), then one frame.
     bool resetsAtNextBlock() {
         plugin->activate();
-        QuessaTestView(*plugin).reportPending() = false;
-        reports.clear();
-        bindHost();
+        const int before = plugin->resets;
         float frame[2][1] = {};
         float* inputs[2] = {frame[0], frame[1]};
         float* outputs[2] = {frame[0], frame[1]};
         plugin->runBlock(inputs, outputs, 1);
-        return !reportsOf(kFrequency).empty();
+        return plugin->resets > before;
     }
     void silentBlocks(int32_t frames, int32_t count) {
         Stereo in(static_cast<size_t>(frames));

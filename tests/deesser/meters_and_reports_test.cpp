@@ -1,7 +1,6 @@
 // The "Gain Red." and "Detector" meters, their 40 ms cadence and 40 dB/s fall, and the
 // reports to the host.
 #include "QuessaHarness.h"
-#include "QuessaTestView.h"
 
 #include <ostream>
 
@@ -20,16 +19,29 @@ std::ostream& operator<<(std::ostream& os, const CadenceCase& c) {
 
 class MeterCadenceTest : public QuessaTest, public ::testing::WithParamInterface<CadenceCase> {};
 
+// A tone in the detector's band that rises by 3 dB every 40 ms: every meter update reads a
+// level well above the last one and reports it, and only updates report the detector.
 TEST_P(MeterCadenceTest, UpdatesAfterResetThenEvery40Milliseconds) {
     const CadenceCase& c = GetParam();
+    bindHost();
     plugin->prepare(44100.0, c.blockFrames);
-    std::vector<int32_t> updates;
-    for (int32_t b = 0; b < c.blocks; ++b) {
-        silentBlocks(c.blockFrames, 1);
-        if (QuessaTestView(*plugin).meterCountdown() == QuessaTestView(*plugin).meterInterval()) {
-            updates.push_back(b);
-        }
+    const size_t frames = static_cast<size_t>(c.blockFrames) * static_cast<size_t>(c.blocks);
+    Stereo in(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / 44100.0;
+        const double db = -40.0 + 3.0 * t / 0.04;
+        const float x =
+            static_cast<float>(std::pow(10.0, db / 20.0) * std::sin(kTwoPi * 5000.0 * t));
+        in.left[i] = x;
+        in.right[i] = x;
     }
+    std::vector<int32_t> updates;
+    processBlocks(*plugin, in, {c.blockFrames}, [&](size_t start, int32_t) {
+        if (!reportsOf(kDetector).empty()) {
+            updates.push_back(static_cast<int32_t>(start / static_cast<size_t>(c.blockFrames)));
+        }
+        reports.clear();
+    });
     EXPECT_EQ(updates, c.updateBlocks);
 }
 
@@ -38,13 +50,18 @@ INSTANTIATE_TEST_SUITE_P(BlockSizes, MeterCadenceTest,
                                            CadenceCase{4096, {0, 1, 2, 3}, 4},
                                            CadenceCase{1764, {0, 1, 2, 3}, 4}));
 
+// A reading known to the host falls at 40 dB/s once nothing holds it up, is reported as it
+// moves by at least the report step (0.1 dB, 0.5 dB) and ends with its rest value reported.
+// The gain reduction is brought up by loud material cut by the Range (its reading is the
+// Range) and then released by switching Power off, which reads no reduction while the
+// material goes on; the detector by a steady tone in its band, then silence.
 struct FallCase {
     const char* what;
     int32_t meter; // kGainRed or kDetector
     int32_t blockFrames;
-    float start;                // reading already reported when the core falls silent, dB
-    bool firstAfterReset;       // the fall starts with the update that follows a reset
-    std::vector<float> reports; // readings reported while falling, dB
+    float start;              // the Range (gain reduction) or the tone's level (detector), dB
+    std::vector<float> drops; // reports while falling, dB below the reading it fell from
+    bool endsBelowTheStep;    // the last fall to rest is smaller than the report step
 };
 
 std::ostream& operator<<(std::ostream& os, const FallCase& c) {
@@ -57,43 +74,71 @@ protected:
     static float decibels(int32_t meter, float normalized) {
         return meter == kGainRed ? normalized * 12.0f : normalized * 60.0f - 60.0f;
     }
+    float reading(int32_t meter) const {
+        return meter == kGainRed ? plugin->gainReductionReading() : plugin->detectorReading();
+    }
 };
 
 TEST_P(MeterFallTest, ReadingFallsAt40DecibelsPerSecondAndEndsAtRest) {
     const FallCase& c = GetParam();
     const float rest = c.meter == kGainRed ? 0.0f : -60.0f;
+    const size_t n = static_cast<size_t>(c.blockFrames);
     bindHost();
-    plugin->prepare(44100.0, c.blockFrames);
-    if (!c.firstAfterReset) {
-        silentBlocks(c.blockFrames, 1); // the update and reports that follow the reset
-    }
-    // The reading is known to the host; the core reports no reduction and no level from here.
+    Stereo in;
     if (c.meter == kGainRed) {
-        QuessaTestView(*plugin).gainReductionMeter() = QuessaTestView(*plugin).sentGainReduction() =
-            c.start;
+        setPlain(kThreshold, -60.0f);
+        setPlain(kRange, c.start);
+        in = sibilant(n * 8, 44100.0, 6000.0, 0.8f);
     } else {
-        QuessaTestView(*plugin).detectorMeter() = QuessaTestView(*plugin).sentDetector() = c.start;
+        in = Stereo(n * 8);
+        const float amplitude = std::pow(10.0f, c.start / 20.0f);
+        for (size_t i = 0; i < in.frames(); ++i) {
+            in.left[i] = amplitude * static_cast<float>(std::sin(kTwoPi * 5000.0 * i / 44100.0));
+            in.right[i] = in.left[i];
+        }
     }
+    plugin->prepare(44100.0, c.blockFrames);
+    const std::vector<int32_t> sizes = {c.blockFrames};
+    processBlocks(*plugin, in, sizes);
+    processBlocks(*plugin, in, sizes);
+    if (c.meter == kGainRed) {
+        plugin->setParameterNormalized(kPower, 0.0f);
+        in = sibilant(n, 44100.0, 6000.0, 0.8f, 9); // the material goes on, one block at a time
+    } else {
+        in = Stereo(n);
+        processBlocks(*plugin, in, sizes); // the update that still sees the tone's end
+    }
+    // The reading the fall starts from, known to the host.
+    const float start = reading(c.meter);
+    EXPECT_NEAR(start, c.start, 0.6f);
+    ASSERT_FALSE(reportsOf(c.meter).empty());
+    EXPECT_NEAR(decibels(c.meter, reportsOf(c.meter).back()), start, 0.5f);
     reports.clear();
-    for (int32_t b = 0; b < 200 && reportsOf(c.meter).size() < c.reports.size() + 1; ++b) {
-        silentBlocks(c.blockFrames, 1);
+    const auto atRest = [&] {
+        return !reportsOf(c.meter).empty() && decibels(c.meter, reportsOf(c.meter).back()) == rest;
+    };
+    for (int32_t b = 0; b < 400 && !atRest(); ++b) {
+        processBlocks(*plugin, in, sizes);
+    }
+    // Three more updates report nothing.
+    for (size_t frames = 0; frames < 3 * 1764 + n; frames += n) {
+        processBlocks(*plugin, in, sizes);
     }
     const std::vector<float> sent = reportsOf(c.meter);
-    ASSERT_EQ(sent.size(), c.reports.size()); // nothing after the rest value
-    for (size_t i = 0; i < sent.size(); ++i) {
-        EXPECT_NEAR(decibels(c.meter, sent[i]), c.reports[i], 2e-4f) << "report " << i;
+    ASSERT_EQ(sent.size(), c.drops.size() + 1); // the rest value, then nothing
+    for (size_t i = 0; i < c.drops.size(); ++i) {
+        EXPECT_NEAR(decibels(c.meter, sent[i]), start - c.drops[i], 2e-4f) << "report " << i;
     }
     EXPECT_EQ(decibels(c.meter, sent.back()), rest);
-    EXPECT_EQ(c.meter == kGainRed ? QuessaTestView(*plugin).gainReductionMeter()
-                                  : QuessaTestView(*plugin).detectorMeter(),
-              rest);
+    const float reportStep = c.meter == kGainRed ? 0.1f : 0.5f;
+    EXPECT_EQ(std::fabs(start - c.drops.back() - rest) < reportStep, c.endsBelowTheStep);
+    EXPECT_EQ(reading(c.meter), rest);
     EXPECT_EQ(decibels(c.meter, plugin->getParameterNormalized(c.meter)), rest);
 }
 
 // 1.6 dB per update of 1764 frames at 44100 Hz; 1792 frames give 40 * 1792 / 44100 dB.
+constexpr float kFall1764 = 1.6f;
 constexpr float kFall1792 = 40.0f * 1792.0f / 44100.0f;
-// The first update after a reset covers the interval and the block: 1764 + 4096 frames.
-constexpr float kFall5860 = 40.0f * 5860.0f / 44100.0f;
 constexpr float kFall4096 = 40.0f * 4096.0f / 44100.0f;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,42 +148,42 @@ INSTANTIATE_TEST_SUITE_P(
                  kGainRed,
                  1764,
                  6.0f,
-                 false,
-                 {4.4f, 2.8f, 1.2f, 0.0f}},
+                 {kFall1764, 2 * kFall1764, 3 * kFall1764},
+                 false},
         FallCase{"gain reduction, 64-frame blocks",
                  kGainRed,
                  64,
                  6.0f,
-                 false,
-                 {6.0f - kFall1792, 6.0f - 2 * kFall1792, 6.0f - 3 * kFall1792, 0.0f}},
-        // The last step, 0.05 dB, is below the report threshold: reported as the rest value.
-        FallCase{
-            "gain reduction ends below the threshold", kGainRed, 1764, 1.65f, false, {0.05f, 0.0f}},
-        FallCase{
-            "detector ends below the threshold", kDetector, 1764, -58.3f, false, {-59.9f, -60.0f}},
-        FallCase{"detector, 1764-frame blocks",
-                 kDetector,
-                 1764,
-                 -54.0f,
-                 false,
-                 {-55.6f, -57.2f, -58.8f, -60.0f}},
-        FallCase{"gain reduction right after a reset",
+                 {kFall1792, 2 * kFall1792, 3 * kFall1792},
+                 false},
+        FallCase{"gain reduction, 4096-frame blocks",
                  kGainRed,
                  4096,
                  12.0f,
-                 true,
-                 {12.0f - kFall5860, 12.0f - kFall5860 - kFall4096, 0.0f}}));
+                 {kFall4096, 2 * kFall4096, 3 * kFall4096},
+                 false},
+        // The last step, 0.05 dB, is below the report threshold: reported as the rest value.
+        FallCase{
+            "gain reduction ends below the threshold", kGainRed, 1764, 1.65f, {kFall1764}, true},
+        FallCase{"detector, 1764-frame blocks",
+                 kDetector,
+                 1764,
+                 -54.4f,
+                 {kFall1764, 2 * kFall1764, 3 * kFall1764},
+                 false},
+        // The last step, less than 0.5 dB, is below the report threshold.
+        FallCase{"detector ends below the threshold", kDetector, 1764, -58.1f, {kFall1764}, true}));
 
 TEST_F(QuessaTest, DetectorMeterSpansMinus60To0Decibels) {
     plugin->prepare(44100.0, 4096);
     Stereo out(4096);
     block(Stereo(4096), out);
-    EXPECT_EQ(QuessaTestView(*plugin).detectorMeter(), -60.0f);
+    EXPECT_EQ(plugin->detectorReading(), -60.0f);
     EXPECT_EQ(plugin->getParameterNormalized(kDetector), 0.0f);
     // A band signal far above full scale reads 0 dB, not more.
     const Stereo loud = sibilant(4096, 44100.0, 5000.0, 8.0f);
     block(loud, out);
-    EXPECT_EQ(QuessaTestView(*plugin).detectorMeter(), 0.0f);
+    EXPECT_EQ(plugin->detectorReading(), 0.0f);
     EXPECT_EQ(plugin->getParameterNormalized(kDetector), 1.0f);
     EXPECT_EQ(qvx::testing::displayText(*plugin, kDetector), "0.0");
     // A moderate one reads in between.
@@ -146,8 +191,8 @@ TEST_F(QuessaTest, DetectorMeterSpansMinus60To0Decibels) {
     block(moderate, out);
     block(moderate, out);
     block(moderate, out);
-    EXPECT_GT(QuessaTestView(*plugin).detectorMeter(), -60.0f);
-    EXPECT_LT(QuessaTestView(*plugin).detectorMeter(), 0.0f);
+    EXPECT_GT(plugin->detectorReading(), -60.0f);
+    EXPECT_LT(plugin->detectorReading(), 0.0f);
 }
 
 TEST(QuessaMeters, PowerOffHoldsGainReductionAtZero) {
@@ -161,10 +206,10 @@ TEST(QuessaMeters, PowerOffHoldsGainReductionAtZero) {
         processBlocks(on, loud, {4096});
         processBlocks(off, loud, {4096});
     }
-    EXPECT_GT(QuessaTestView(on).gainReductionMeter(), 1.0f); // the core does cut this material
-    EXPECT_EQ(QuessaTestView(off).gainReductionMeter(), 0.0f);
+    EXPECT_GT(on.gainReductionReading(), 1.0f); // the core does cut this material
+    EXPECT_EQ(off.gainReductionReading(), 0.0f);
     EXPECT_EQ(off.getParameterNormalized(kGainRed), 0.0f);
-    EXPECT_GT(QuessaTestView(off).detectorMeter(), -60.0f); // the detector still shows the input
+    EXPECT_GT(off.detectorReading(), -60.0f); // the detector still shows the input
 }
 
 TEST_F(QuessaTest, ResetReportsTheMetersAndParametersOnce) {
@@ -192,11 +237,14 @@ TEST_F(QuessaTest, WithoutAHostMetersChangeButNothingIsReported) {
     plugin->prepare(44100.0, 4096);
     Stereo out(4096);
     block(sibilant(4096, 44100.0, 6000.0, 0.8f), out);
-    EXPECT_GT(QuessaTestView(*plugin).detectorMeter(), -60.0f);
+    EXPECT_GT(plugin->detectorReading(), -60.0f);
     EXPECT_GT(plugin->getParameterNormalized(kDetector), 0.0f);
     EXPECT_GT(plugin->getParameterNormalized(kGainRed), 0.0f);
-    EXPECT_FALSE(QuessaTestView(*plugin).reportPending());
     EXPECT_TRUE(reports.empty());
+    // The reports after the reset are not kept for a host that comes later.
+    bindHost();
+    block(sibilant(4096, 44100.0, 6000.0, 0.8f), out);
+    EXPECT_TRUE(reportsOf(kFrequency).empty());
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // The de-esser's identity, parameter set, factory programs and its reading of Choice and
 // Boolean parameters.
 #include "QuessaHarness.h"
-#include "QuessaTestView.h"
 
 #include <cmath>
 #include <limits>
@@ -31,11 +30,11 @@ TEST_F(QuessaTest, ConstructionSetsIdentityAndLatency) {
     EXPECT_EQ(plugin->sampleRate(), 44100.0);
     EXPECT_EQ(plugin->maxBlockSize(), 128);
     EXPECT_FALSE(plugin->isPrepared());
-    EXPECT_EQ(QuessaTestView(*plugin).currentRate(), 44100.0);
-    EXPECT_EQ(QuessaTestView(*plugin).powerMix(), 1.0f);
-    EXPECT_EQ(QuessaTestView(*plugin).meterInterval(), 1764);
-    EXPECT_EQ(QuessaTestView(*plugin).hangover(), 8192);
-    EXPECT_FALSE(QuessaTestView(*plugin).asleep());
+    EXPECT_EQ(plugin->preparedRate(), 44100.0);
+    EXPECT_EQ(plugin->powerCrossfade(), 1.0f);
+    EXPECT_EQ(plugin->meterUpdateInterval(), 1764);
+    EXPECT_EQ(plugin->sleepHangover(), 8192);
+    EXPECT_FALSE(plugin->isAsleep());
 }
 
 struct ParameterRow {

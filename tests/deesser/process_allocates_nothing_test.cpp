@@ -1,7 +1,6 @@
 // The audio path allocates nothing: processing, meter reports, falling asleep, skipping,
 // waking and the parameter report after a reset all run with the heap forbidden.
 #include "QuessaHarness.h"
-#include "QuessaTestView.h"
 
 #include <algorithm>
 #include <atomic>
@@ -70,8 +69,7 @@ TEST(QuessaRealTime, ProcessAllocatesNothing) {
     heapForbidden.store(true);
     run(*plugin, sound, out, 37);
     run(*plugin, silence, out, 256); // falls asleep and skips
-    const bool slept =
-        QuessaTestView(*plugin).asleep() && QuessaTestView(*plugin).skippedSamples() > 0;
+    const bool slept = plugin->isAsleep() && plugin->skippedFrames() > 0;
     plugin->setParameterNormalized(kThreshold, 0.2f);
     run(*plugin, silence, out, 100); // wakes for a parameter
     run(*plugin, sound, out, 300);   // wakes for sound

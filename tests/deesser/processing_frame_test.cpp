@@ -1,11 +1,9 @@
 // The block frame around the core: chunking, in-place processing, the time-aligned power
 // crossfade, sample-rate set-up and the blocks that must be left alone.
 #include "QuessaHarness.h"
-#include "QuessaTestView.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <limits>
 #include <ostream>
 
@@ -30,7 +28,7 @@ TEST(QuessaProcessing, OneLongBlockEqualsItsChunksAsSeparateBlocks) {
     const Stereo b = processBlocks(split, in, {128, 128, 44});
     expectSameAudio(a, b);
     // The material is loud enough to be de-essed, so the comparison covers the cut.
-    EXPECT_LT(QuessaTestView(whole).core().gain(), 0.99f);
+    EXPECT_LT(whole.dspCore().gain(), 0.99f);
 }
 
 TEST(QuessaProcessing, InPlaceEqualsSeparateBuffers) {
@@ -50,7 +48,7 @@ TEST(QuessaProcessing, InPlaceEqualsSeparateBuffers) {
 TEST_F(QuessaTest, PowerOffPassesTheInputDelayedByTheLatency) {
     plugin->setParameterNormalized(kPower, 0.0f);
     plugin->prepare(44100.0, 128);
-    EXPECT_EQ(QuessaTestView(*plugin).powerMix(), 0.0f);
+    EXPECT_EQ(plugin->powerCrossfade(), 0.0f);
     Stereo in(300);
     for (size_t i = 0; i < in.frames(); ++i) {
         in.left[i] = 0.001f * static_cast<float>(i + 1);
@@ -85,10 +83,11 @@ TEST_F(QuessaTest, PowerSwitchCrossfadesTheCoreOutputWithTheDelayedInput) {
     plugin->setParameterNormalized(kPower, 0.0f); // a 441-frame fade to the dry signal
     const Stereo out = processBlocks(*plugin, in, {200, 77, 300, 1, 222});
 
+    const float step = 1.0f / (44100.0f * 0.01f); // 10 ms for a full switch
     float mix = 1.0f;
     int fusedDiffers = 0; // frames where a separate multiply and add would round otherwise
     for (size_t i = 0; i < in.frames(); ++i) {
-        mix = std::max(mix - QuessaTestView(*plugin).powerStep(), 0.0f);
+        mix = std::max(mix - step, 0.0f);
         const float* channels[2][3] = {{in.left.data(), processed.left.data(), out.left.data()},
                                        {in.right.data(), processed.right.data(), out.right.data()}};
         for (const auto& ch : channels) {
@@ -120,22 +119,26 @@ TEST_P(PowerRampTest, SwitchTakesTenMilliseconds) {
     const float to = 1.0f - c.from;
     plugin->setParameterNormalized(kPower, c.from);
     plugin->prepare(c.rate, 128);
-    ASSERT_EQ(QuessaTestView(*plugin).powerMix(), c.from);
-    EXPECT_EQ(QuessaTestView(*plugin).powerStep(), 1.0f / (static_cast<float>(c.rate) * 0.01f));
+    ASSERT_EQ(plugin->powerCrossfade(), c.from);
     plugin->setParameterNormalized(kPower, to);
     const Stereo in = sibilant(1, c.rate, 5000.0, 0.2f);
     Stereo out(1);
+    // Each frame moves the mix by 1 / (rate * 10 ms), exactly that step in single precision.
+    const float step = 1.0f / (static_cast<float>(c.rate) * 0.01f);
+    float expected = c.from;
     for (int32_t i = 1; i < c.frames; ++i) {
         block(in, out);
-        ASSERT_NEAR(QuessaTestView(*plugin).powerMix(),
+        expected = to > c.from ? expected + step : expected - step;
+        ASSERT_EQ(plugin->powerCrossfade(), expected) << "frame " << i;
+        ASSERT_NEAR(plugin->powerCrossfade(),
                     c.from + (to - c.from) * static_cast<float>(i) / c.frames, 1e-5f)
             << "frame " << i;
-        ASSERT_NE(QuessaTestView(*plugin).powerMix(), to) << "frame " << i;
+        ASSERT_NE(plugin->powerCrossfade(), to) << "frame " << i;
     }
     block(in, out);
-    EXPECT_EQ(QuessaTestView(*plugin).powerMix(), to);
+    EXPECT_EQ(plugin->powerCrossfade(), to);
     block(in, out);
-    EXPECT_EQ(QuessaTestView(*plugin).powerMix(), to);
+    EXPECT_EQ(plugin->powerCrossfade(), to);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, PowerRampTest,
@@ -147,10 +150,10 @@ TEST_F(QuessaTest, ResetDuringAPowerRampJumpsToTheTarget) {
     plugin->prepare(44100.0, 128);
     plugin->setParameterNormalized(kPower, 0.0f);
     silentBlocks(100, 1);
-    EXPECT_GT(QuessaTestView(*plugin).powerMix(), 0.0f);
-    EXPECT_LT(QuessaTestView(*plugin).powerMix(), 1.0f);
+    EXPECT_GT(plugin->powerCrossfade(), 0.0f);
+    EXPECT_LT(plugin->powerCrossfade(), 1.0f);
     plugin->reset();
-    EXPECT_EQ(QuessaTestView(*plugin).powerMix(), 0.0f);
+    EXPECT_EQ(plugin->powerCrossfade(), 0.0f);
 }
 
 struct RateCase {
@@ -168,13 +171,26 @@ class SampleRateTest : public QuessaTest, public ::testing::WithParamInterface<R
 TEST_P(SampleRateTest, PrepareFallsBackToAUsableRate) {
     const RateCase& c = GetParam();
     plugin->prepare(c.requested, 64);
-    EXPECT_EQ(QuessaTestView(*plugin).currentRate(), c.used);
-    EXPECT_EQ(QuessaTestView(*plugin).meterInterval(), c.meterInterval);
-    EXPECT_EQ(QuessaTestView(*plugin).powerStep(), 1.0f / (static_cast<float>(c.used) * 0.01f));
-    EXPECT_EQ(QuessaTestView(*plugin).coreView().sampleRate(), static_cast<float>(c.used));
-    EXPECT_EQ(QuessaTestView(*plugin).core().oversampleFactor(), 2);
-    EXPECT_EQ(QuessaTestView(*plugin).hangover(), 8192);
-    EXPECT_TRUE(QuessaTestView(*plugin).reportPending());
+    EXPECT_EQ(plugin->preparedRate(), c.used);
+    EXPECT_EQ(plugin->meterUpdateInterval(), c.meterInterval);
+    EXPECT_EQ(plugin->dspCore().sampleRate(), static_cast<float>(c.used));
+    EXPECT_EQ(plugin->dspCore().oversampleFactor(), 2);
+    EXPECT_EQ(plugin->sleepHangover(), 8192);
+    // The first block reports every parameter (a reset is pending) ...
+    bindHost();
+    Stereo frame(1);
+    block(frame, frame);
+    EXPECT_EQ(reportsOf(kFrequency).size(), 1u);
+    // ... and a power switch takes 10 ms at the rate used: one step of 1 / (rate * 0.01) per
+    // frame, the last step cut short.
+    plugin->setParameterNormalized(kPower, 0.0f);
+    int32_t frames = 0;
+    while (plugin->powerCrossfade() > 0.0f && frames < 2000) {
+        block(frame, frame);
+        ++frames;
+    }
+    EXPECT_EQ(plugin->powerCrossfade(), 0.0f);
+    EXPECT_NEAR(frames, c.used * 0.01, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,7 +222,6 @@ TEST_P(IgnoredBlockTest, ChangesNothing) {
     const IgnoredCase& c = GetParam();
     bindHost();
     plugin->prepare(44100.0, 128);
-    const int32_t countdown = QuessaTestView(*plugin).coreView().coefficientCountdown();
 
     const Stereo in = sibilant(64, 44100.0, 6000.0, 0.5f);
     Stereo out(64, 7.0f);
@@ -230,13 +245,23 @@ TEST_P(IgnoredBlockTest, ChangesNothing) {
         ASSERT_EQ(out.right[i], 7.0f);
     }
     EXPECT_TRUE(reports.empty());
-    EXPECT_TRUE(QuessaTestView(*plugin).reportPending());
-    EXPECT_EQ(QuessaTestView(*plugin).meterCountdown(), 0);
-    EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), 0);
-    EXPECT_EQ(QuessaTestView(*plugin).coreView().coefficientCountdown(), countdown);
-    for (const auto& line : QuessaTestView(*plugin).dryLine()) {
-        EXPECT_TRUE(std::all_of(std::begin(line), std::end(line), [](float v) { return v == 0; }));
+    EXPECT_EQ(plugin->quietFrames(), 0);
+
+    // The next block is the first one of an untouched instance: the same sound (core, dry
+    // line and crossfade as after the reset), the meter update and the parameter reports that
+    // follow a reset.
+    TestedQuessa fresh;
+    fresh.prepare(44100.0, 128);
+    const Stereo next = sibilant(200, 44100.0, 6500.0, 0.6f, 3);
+    const std::vector<int32_t> sizes = {200};
+    plugin->setParameterNormalized(kPower, 0.0f); // both fade out alike
+    fresh.setParameterNormalized(kPower, 0.0f);
+    expectSameAudio(processBlocks(*plugin, next, sizes), processBlocks(fresh, next, sizes));
+    std::vector<int32_t> indices;
+    for (const Report& r : reports) {
+        indices.push_back(r.index);
     }
+    EXPECT_EQ(indices, (std::vector<int32_t>{10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

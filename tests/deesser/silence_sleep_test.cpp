@@ -1,7 +1,6 @@
 // Silence sleep: when the plug-in falls asleep, what a skipped block does, what wakes it,
 // and that sleeping is inaudible.
 #include "QuessaHarness.h"
-#include "QuessaTestView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,17 @@
 
 namespace quessa::test {
 namespace {
+
+// The input of a reference instance that never sleeps: the same signal with an inaudible
+// offset (1e-30) on every frame, so that it never sees digital silence.
+Stereo keptAwake(const Stereo& in) {
+    Stereo s = in;
+    for (size_t i = 0; i < s.frames(); ++i) {
+        s.left[i] += 1e-30f;
+        s.right[i] += 1e-30f;
+    }
+    return s;
+}
 
 struct HangoverCase {
     double rate;
@@ -29,15 +39,15 @@ TEST_P(HangoverTest, CoversTheReleaseTailPlusTheLatency) {
     setPlain(kRelease, c.releaseMs);
     plugin->prepare(c.rate, 128);
     silentBlocks(128, 1);
-    EXPECT_NEAR(QuessaTestView(*plugin).hangover(), c.expected, c.tolerance);
+    EXPECT_NEAR(plugin->sleepHangover(), c.expected, c.tolerance);
     // Within a frame of the release tail worked out in double precision from the core's
     // coefficient: frames for an envelope of 4.0 to fall to 1e-10, never below 8152, plus
     // the 40-frame latency.
-    const double tail = std::ceil(
-        std::log(1e-10 / 4.0) /
-        std::log(1.0 - static_cast<double>(QuessaTestView(*plugin).core().releaseCoeff())) /
-        QuessaTestView(*plugin).core().oversampleFactor());
-    EXPECT_NEAR(QuessaTestView(*plugin).hangover(), std::max(tail, 8152.0) + 40.0, 1.0);
+    const double tail =
+        std::ceil(std::log(1e-10 / 4.0) /
+                  std::log(1.0 - static_cast<double>(plugin->dspCore().releaseCoeff())) /
+                  plugin->dspCore().oversampleFactor());
+    EXPECT_NEAR(plugin->sleepHangover(), std::max(tail, 8152.0) + 40.0, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, HangoverTest,
@@ -60,21 +70,18 @@ protected:
     }
     void fallAsleep() {
         silentBlocks(kBlock, 31);
-        ASSERT_FALSE(QuessaTestView(*plugin).asleep());
+        ASSERT_FALSE(plugin->isAsleep());
         silentBlocks(kBlock, 1);
-        ASSERT_TRUE(QuessaTestView(*plugin).asleep());
-        ASSERT_EQ(QuessaTestView(*plugin).skippedSamples(), 0);
+        ASSERT_TRUE(plugin->isAsleep());
+        ASSERT_EQ(plugin->skippedFrames(), 0);
     }
 };
 
 TEST_F(AsleepTest, AfterTheHangoverSilentBlocksAreSkippedWithZeros) {
-    bindHost();
     fallAsleep();
-    QuessaTestView(*plugin).gainReductionMeter() =
-        3.0f; // a reading left over: it must still fall to 0
-    QuessaTestView(*plugin).sentGainReduction() = 3.0f;
-    reports.clear();
-    const int32_t coefficientPhase = QuessaTestView(*plugin).coreView().coefficientCountdown();
+    const float bandBefore = plugin->dspCore().logBandFrequency();
+    const float outputGainBefore = plugin->dspCore().outputGain();
+    // A parameter change would wake the plug-in; the core's own state must not move either.
     Stereo in(kBlock);
     for (int32_t b = 0; b < 20; ++b) {
         Stereo out(kBlock, 1.0f);
@@ -84,11 +91,34 @@ TEST_F(AsleepTest, AfterTheHangoverSilentBlocksAreSkippedWithZeros) {
             ASSERT_EQ(out.right[static_cast<size_t>(i)], 0.0f);
         }
     }
-    EXPECT_TRUE(QuessaTestView(*plugin).asleep());
-    EXPECT_EQ(QuessaTestView(*plugin).skippedSamples(), 20 * kBlock);
-    EXPECT_EQ(QuessaTestView(*plugin).coreView().coefficientCountdown(),
-              coefficientPhase); // the core did not run
-    EXPECT_EQ(QuessaTestView(*plugin).gainReductionMeter(), 0.0f);
+    EXPECT_TRUE(plugin->isAsleep());
+    EXPECT_EQ(plugin->skippedFrames(), 20 * kBlock);
+    EXPECT_EQ(plugin->dspCore().logBandFrequency(), bandBefore);
+    EXPECT_EQ(plugin->dspCore().outputGain(), outputGainBefore);
+}
+
+TEST_F(QuessaTest, AReadingLeftOverFallsToZeroWhileAsleep) {
+    // At 44.1 kHz with a 10 ms release the hangover is about 245 ms, shorter than the 300 ms a
+    // 12 dB reading takes to fall at 40 dB/s: the plug-in falls asleep with the reading still
+    // up, and the skipped blocks must still bring it down to 0 and report that.
+    bindHost();
+    setPlain(kRelease, 10.0f);
+    setPlain(kThreshold, -60.0f);
+    plugin->prepare(44100.0, 256);
+    processBlocks(*plugin, sibilant(4096, 44100.0, 6000.0, 0.8f), {256});
+    ASSERT_EQ(plugin->gainReductionReading(), 12.0f);
+    int32_t blocks = 0;
+    while (!plugin->isAsleep() && blocks < 200) {
+        silentBlocks(256, 1);
+        ++blocks;
+    }
+    ASSERT_TRUE(plugin->isAsleep());
+    ASSERT_GT(plugin->gainReductionReading(), 0.0f) << "a reading left over";
+    reports.clear();
+    silentBlocks(256, 40);
+    EXPECT_TRUE(plugin->isAsleep());
+    EXPECT_EQ(plugin->skippedFrames(), 40 * 256);
+    EXPECT_EQ(plugin->gainReductionReading(), 0.0f);
     ASSERT_FALSE(reportsOf(kGainRed).empty());
     EXPECT_EQ(reportsOf(kGainRed).back(), 0.0f);
 }
@@ -113,7 +143,7 @@ TEST_P(WakeTest, SoundOrAnAudibleParameterWakes) {
     const WakeCase& c = GetParam();
     fallAsleep();
     silentBlocks(kBlock, 3);
-    ASSERT_EQ(QuessaTestView(*plugin).skippedSamples(), 3 * kBlock);
+    ASSERT_EQ(plugin->skippedFrames(), 3 * kBlock);
     Stereo in(kBlock);
     if (c.channel == 0) {
         in.left[static_cast<size_t>(c.frame)] = 1e-20f;
@@ -125,10 +155,10 @@ TEST_P(WakeTest, SoundOrAnAudibleParameterWakes) {
     }
     Stereo out(kBlock);
     block(in, out);
-    EXPECT_EQ(QuessaTestView(*plugin).skippedSamples(), c.processed ? 0 : 4 * kBlock);
-    EXPECT_EQ(QuessaTestView(*plugin).asleep(), c.asleepAfterwards);
+    EXPECT_EQ(plugin->skippedFrames(), c.processed ? 0 : 4 * kBlock);
+    EXPECT_EQ(plugin->isAsleep(), c.asleepAfterwards);
     if (c.channel >= 0) {
-        EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), 0); // the quiet run starts again
+        EXPECT_EQ(plugin->quietFrames(), 0); // the quiet run starts again
     }
 }
 
@@ -147,22 +177,31 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AsleepTest, ResetWhileAsleepWakesWithoutHandingOverSkippedFrames) {
     fallAsleep();
     silentBlocks(100, 3); // 300 frames skipped: not a whole number of 16-frame cycles
-    ASSERT_EQ(QuessaTestView(*plugin).skippedSamples(), 300);
+    ASSERT_EQ(plugin->skippedFrames(), 300);
     plugin->reset();
-    EXPECT_FALSE(QuessaTestView(*plugin).asleep());
-    EXPECT_EQ(QuessaTestView(*plugin).skippedSamples(), 0);
-    EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), 0);
+    EXPECT_FALSE(plugin->isAsleep());
+    EXPECT_EQ(plugin->skippedFrames(), 0);
+    EXPECT_EQ(plugin->quietFrames(), 0);
     silentBlocks(100, 1);
 
+    // From here it sounds like an instance reset and run through the same silence: the
+    // update cadences start from the reset, not 300 frames on. Sibilant material that is cut
+    // shows the gain updates' phase, a move of Frequency the coefficient updates' phase.
     TestedQuessa fresh;
     fresh.setParameterNormalized(kRelease, plugin->getParameterNormalized(kRelease));
     fresh.prepare(8000.0, 100);
     Stereo in(100), out(100);
     processBlock(fresh, in.left.data(), in.right.data(), out.left.data(), out.right.data(), 100);
-    EXPECT_EQ(QuessaTestView(*plugin).coreView().coefficientCountdown(),
-              QuessaTestView(fresh).coreView().coefficientCountdown());
-    EXPECT_EQ(QuessaTestView(*plugin).coreView().gainCountdown(),
-              QuessaTestView(fresh).coreView().gainCountdown());
+    for (TestedQuessa* q : {plugin.get(), &fresh}) {
+        q->setParameterNormalized(kThreshold, 0.0f);
+        q->setParameterNormalized(kFrequency, 0.2f);
+    }
+    const Stereo loud = sibilant(600, 8000.0, 3000.0, 0.8f);
+    const Stereo a = processBlocks(*plugin, loud, {100});
+    const Stereo b = processBlocks(fresh, loud, {100});
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_LT(fresh.dspCore().gain(), 0.9f) << "the material is cut";
 }
 
 // A host may write a parameter from its automation callback, in the middle of a block. The
@@ -196,6 +235,7 @@ TEST(QuessaSleepSnapshot, AValueWrittenWhileFallingAsleepWakesTheNextBlock) {
     const Stereo burst = sibilant(2000, 8000.0, 3000.0, 0.3f);
     in.left.insert(in.left.end(), burst.left.begin(), burst.left.end());
     in.right.insert(in.right.end(), burst.right.begin(), burst.right.end());
+    const Stereo awakeIn = keptAwake(in);
     Stereo out(in.frames());
     Stereo ref(in.frames());
     bool sleptAgain = false;
@@ -205,19 +245,18 @@ TEST(QuessaSleepSnapshot, AValueWrittenWhileFallingAsleepWakesTheNextBlock) {
             b == 0 ? 8192 : static_cast<int32_t>(std::min<size_t>(256, in.frames() - pos));
         processBlock(sleeper.plugin, &in.left[pos], &in.right[pos], &out.left[pos], &out.right[pos],
                      n);
-        processBlock(awake.plugin, &in.left[pos], &in.right[pos], &ref.left[pos], &ref.right[pos],
-                     n);
-        QuessaTestView(awake.plugin).asleep() = false; // the reference never skips a block
+        processBlock(awake.plugin, &awakeIn.left[pos], &awakeIn.right[pos], &ref.left[pos],
+                     &ref.right[pos], n);
+        ASSERT_FALSE(awake.plugin.isAsleep()) << "the reference never skips a block";
         if (b == 0) {
             // The meter report after the reset raised "output" during this block.
             ASSERT_EQ(sleeper.plugin.getParameterNormalized(kOutput), kLouder);
-            ASSERT_TRUE(QuessaTestView(sleeper.plugin).asleep());
+            ASSERT_TRUE(sleeper.plugin.isAsleep());
         } else if (b == 1) {
-            EXPECT_FALSE(QuessaTestView(sleeper.plugin).asleep());
-            EXPECT_EQ(QuessaTestView(sleeper.plugin).skippedSamples(),
-                      0); // processed: the core takes the value
+            EXPECT_FALSE(sleeper.plugin.isAsleep());
+            EXPECT_EQ(sleeper.plugin.skippedFrames(), 0); // processed: the core takes the value
         } else {
-            sleptAgain = sleptAgain || QuessaTestView(sleeper.plugin).skippedSamples() > 0;
+            sleptAgain = sleptAgain || sleeper.plugin.skippedFrames() > 0;
         }
         pos += static_cast<size_t>(n);
     }
@@ -252,12 +291,12 @@ TEST_P(ReleaseChangeTest, OnlyALongerHangoverRestartsTheQuietRun) {
     plugin->prepare(8000.0, 256);
     // The first block lengthens the hangover from its prepared 8192 frames: a fresh run.
     silentBlocks(256, 11);
-    ASSERT_EQ(QuessaTestView(*plugin).quietSamples(), 2560);
-    const int32_t before = QuessaTestView(*plugin).hangover();
+    ASSERT_EQ(plugin->quietFrames(), 2560);
+    const int32_t before = plugin->sleepHangover();
     setPlain(kRelease, c.toMs);
     silentBlocks(256, 1);
-    EXPECT_EQ(QuessaTestView(*plugin).hangover() > before, c.runRestarts);
-    EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), c.runRestarts ? 0 : 2816);
+    EXPECT_EQ(plugin->sleepHangover() > before, c.runRestarts);
+    EXPECT_EQ(plugin->quietFrames(), c.runRestarts ? 0 : 2816);
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, ReleaseChangeTest,
@@ -268,13 +307,13 @@ TEST_F(QuessaTest, NoBlockIsQuietWhilePowerMoves) {
     setPlain(kRelease, 10.0f);
     plugin->prepare(8000.0, 64); // a switch takes 80 frames
     silentBlocks(64, 2);
-    ASSERT_EQ(QuessaTestView(*plugin).quietSamples(), 128);
+    ASSERT_EQ(plugin->quietFrames(), 128);
     plugin->setParameterNormalized(kPower, 0.0f);
     silentBlocks(64, 1);
-    EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), 0);
+    EXPECT_EQ(plugin->quietFrames(), 0);
     silentBlocks(64, 1); // the ramp ends in this block
-    EXPECT_EQ(QuessaTestView(*plugin).powerMix(), 0.0f);
-    EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), 64);
+    EXPECT_EQ(plugin->powerCrossfade(), 0.0f);
+    EXPECT_EQ(plugin->quietFrames(), 64);
 }
 
 struct SilenceCase {
@@ -299,7 +338,7 @@ TEST_P(SilenceScanTest, OnlyExactZerosAreSilence) {
     in.right[9] = c.right;
     Stereo out(64);
     block(in, out);
-    EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), c.silent ? 64 : 0);
+    EXPECT_EQ(plugin->quietFrames(), c.silent ? 64 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,7 +357,7 @@ struct InaudibleCase {
     size_t burstFrames;
     size_t gapFrames;
     int bursts;
-    bool moveOutputInGap; // change "output" in the middle of each silence
+    bool moveInGap; // change "output" and "frequency" in the middle of each silence
 };
 
 std::ostream& operator<<(std::ostream& os, const InaudibleCase& c) {
@@ -357,6 +396,7 @@ TEST_P(SleepInaudibleTest, OutputMatchesAnInstanceThatNeverSleeps) {
     const std::vector<int32_t> sizes = {256, 100, 37, 512, 128, 1, 300};
     const size_t period = c.burstFrames + c.gapFrames;
 
+    const Stereo awakeIn = keptAwake(in);
     int skipped = 0;
     int wokeAfterSkip = 0;
     Stereo out(in.frames());
@@ -366,27 +406,33 @@ TEST_P(SleepInaudibleTest, OutputMatchesAnInstanceThatNeverSleeps) {
     for (size_t b = 0; pos < in.frames(); ++b) {
         const int32_t n = static_cast<int32_t>(
             std::min<size_t>(static_cast<size_t>(sizes[b % sizes.size()]), in.frames() - pos));
-        if (c.moveOutputInGap && pos >= nextMove) {
+        if (c.moveInGap && pos >= nextMove) {
+            // Both glide while the silence goes on: the band frequency's glide shows the
+            // phase of the coefficient updates after the wake (3000 Hz and 3390 Hz).
             const float output = sleeper.getParameterNormalized(kOutput) > 0.5f ? 0.4f : 0.6f;
-            sleeper.setParameterNormalized(kOutput, output);
-            awake.setParameterNormalized(kOutput, output);
+            const float frequency = output > 0.5f ? 0.08f : 0.0f;
+            for (TestedQuessa* q : {&sleeper, &awake}) {
+                q->setParameterNormalized(kOutput, output);
+                q->setParameterNormalized(kFrequency, frequency);
+            }
             nextMove += period;
         }
-        const bool wasSkipping = QuessaTestView(sleeper).skippedSamples() > 0;
+        const bool wasSkipping = sleeper.skippedFrames() > 0;
         processBlock(sleeper, &in.left[pos], &in.right[pos], &out.left[pos], &out.right[pos], n);
-        processBlock(awake, &in.left[pos], &in.right[pos], &ref.left[pos], &ref.right[pos], n);
-        QuessaTestView(awake).asleep() = false; // the reference never skips a block
+        processBlock(awake, &awakeIn.left[pos], &awakeIn.right[pos], &ref.left[pos],
+                     &ref.right[pos], n);
+        ASSERT_FALSE(awake.isAsleep()) << "the reference never skips a block";
 
-        if (QuessaTestView(sleeper).skippedSamples() > 0) {
+        if (sleeper.skippedFrames() > 0) {
             ++skipped;
         } else {
             wokeAfterSkip += wasSkipping ? 1 : 0;
-            // After a processed block the update cadences are those of the uninterrupted run.
-            ASSERT_EQ(QuessaTestView(sleeper).coreView().gainCountdown(),
-                      QuessaTestView(awake).coreView().gainCountdown())
-                << "at " << pos;
-            ASSERT_EQ(QuessaTestView(sleeper).coreView().coefficientCountdown(),
-                      QuessaTestView(awake).coreView().coefficientCountdown())
+            // After a processed block the core is where the uninterrupted run's is: the gain
+            // (a slip of the gain updates would put it a ramp step away) and the band frequency
+            // (the coefficient updates). The envelopes that slept hold what the sleep left, so
+            // the gain may differ in its last bits.
+            ASSERT_NEAR(sleeper.dspCore().gain(), awake.dspCore().gain(), 1e-6f) << "at " << pos;
+            ASSERT_EQ(sleeper.dspCore().logBandFrequency(), awake.dspCore().logBandFrequency())
                 << "at " << pos;
         }
         pos += static_cast<size_t>(n);

@@ -6,7 +6,6 @@
 
 #include "DspTestSupport.h"
 #include "dsp/DeessCore.h"
-#include "dsp/DeessCoreTestView.h"
 
 namespace quessa {
 namespace {
@@ -27,12 +26,11 @@ TEST_P(Prepare, SetsRatesAndLookahead) {
     const PrepareCase c = GetParam();
     DeessCore core;
     core.prepare(c.rate, c.oversample);
-    EXPECT_EQ(DeessCoreTestView(core).sampleRate(), c.sampleRate);
-    EXPECT_EQ(DeessCoreTestView(core).processRate(), c.processRate);
-    EXPECT_EQ(DeessCoreTestView(core).lookahead(), c.lookahead);
+    EXPECT_EQ(core.sampleRate(), c.sampleRate);
+    EXPECT_EQ(core.processRate(), c.processRate);
+    EXPECT_EQ(core.lookahead(), c.lookahead);
     EXPECT_EQ(core.oversampleFactor(), c.oversample ? 2 : 1);
-    EXPECT_NEAR(DeessCoreTestView(core).attackCoeff(),
-                1.0 - std::exp(-1.0 / (c.processRate * 0.0005)), 1e-6);
+    EXPECT_NEAR(core.attackCoeff(), 1.0 - std::exp(-1.0 / (c.processRate * 0.0005)), 1e-6);
 }
 
 // Rates of 1000 Hz or less, and NaN, are taken as 44100 Hz.
@@ -67,10 +65,10 @@ TEST_P(Clamps, KeepParametersInTheirRanges) {
     const ClampCase c = GetParam();
     DeessCore core;
     test::prepareCore(core, c.rate, c.in);
-    EXPECT_EQ(DeessCoreTestView(core).params().frequency, c.frequency);
-    EXPECT_EQ(DeessCoreTestView(core).params().width, c.width);
-    EXPECT_EQ(DeessCoreTestView(core).params().range, c.range);
-    EXPECT_EQ(DeessCoreTestView(core).bellCoeffs().k, 1.0f / c.width);
+    EXPECT_EQ(core.params().frequency, c.frequency);
+    EXPECT_EQ(core.params().width, c.width);
+    EXPECT_EQ(core.params().range, c.range);
+    EXPECT_EQ(core.bellCoeffs().k, 1.0f / c.width);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,17 +94,28 @@ TEST(RateChange, RederivesTheStoredParametersForTheNewRate) {
     p.threshold = -31.0f;
     DeessCore moved;
     test::prepareCore(moved, 96000.0, p);
-    ASSERT_EQ(DeessCoreTestView(moved).params().frequency, 30000.0f);
+    ASSERT_EQ(moved.params().frequency, 30000.0f);
     moved.prepare(44100.0, true);
     DeessCore fresh;
     test::prepareCore(fresh, 44100.0, p);
-    EXPECT_EQ(DeessCoreTestView(moved).params().frequency, 19845.0f);
+    EXPECT_EQ(moved.params().frequency, 19845.0f);
     EXPECT_EQ(moved.releaseCoeff(), fresh.releaseCoeff());
-    EXPECT_EQ(DeessCoreTestView(moved).kneeStart(), DeessCoreTestView(fresh).kneeStart());
-    EXPECT_EQ(DeessCoreTestView(moved).logFrequency(), DeessCoreTestView(fresh).logFrequency());
-    EXPECT_EQ(DeessCoreTestView(moved).detectorCoeffs().a1,
-              DeessCoreTestView(fresh).detectorCoeffs().a1);
-    EXPECT_EQ(DeessCoreTestView(moved).frequencyCoeff(), DeessCoreTestView(fresh).frequencyCoeff());
+    EXPECT_EQ(moved.logBandFrequency(), fresh.logBandFrequency());
+    EXPECT_EQ(moved.detectorCoeffs().a1, fresh.detectorCoeffs().a1);
+    // The knee (threshold) and the glide's rate show in the sound: material around the
+    // threshold, then a frequency move that glides, come out of both alike.
+    const std::vector<float> x =
+        test::tones({{7000, 0.05}, {9000, 0.03}, {200, 0.3}}, 44100.0, 3000);
+    const test::Stereo before = test::runCore(moved, {x, x});
+    EXPECT_EQ(before.left, test::runCore(fresh, {x, x}).left);
+    DeessParams lower = p;
+    lower.frequency = 6000.0f;
+    moved.applyParams(lower);
+    fresh.applyParams(lower);
+    const test::Stereo gliding = test::runCore(moved, {x, x});
+    EXPECT_FALSE(moved.isSettled()) << "still gliding";
+    EXPECT_EQ(gliding.left, test::runCore(fresh, {x, x}).left);
+    EXPECT_GT(moved.takeGainReductionPeak(), 0.0f) << "the knee was reached";
 }
 
 TEST(Reset, RestartsExactlyLikeAFreshCore) {
@@ -135,9 +144,9 @@ TEST(Reset, RestartsExactlyLikeAFreshCore) {
     test::prepareCore(fresh, rate, second);
     EXPECT_TRUE(used.isSettled());
     // The shelf is tuned for no cut, although the last gain target was a cut.
-    EXPECT_EQ(DeessCoreTestView(used).shelfCoeffs().a1, DeessCoreTestView(fresh).shelfCoeffs().a1);
-    EXPECT_EQ(DeessCoreTestView(used).shelfCoeffs().a2, DeessCoreTestView(fresh).shelfCoeffs().a2);
-    EXPECT_EQ(DeessCoreTestView(used).shelfCoeffs().a3, DeessCoreTestView(fresh).shelfCoeffs().a3);
+    EXPECT_EQ(used.shelfCoeffs().a1, fresh.shelfCoeffs().a1);
+    EXPECT_EQ(used.shelfCoeffs().a2, fresh.shelfCoeffs().a2);
+    EXPECT_EQ(used.shelfCoeffs().a3, fresh.shelfCoeffs().a3);
     EXPECT_EQ(used.takeDetectorPeak(), 0.0f);
     EXPECT_EQ(used.takeGainReductionPeak(), 0.0f);
     const std::vector<float> next = test::tones({{7000, 0.5}, {300, 0.2}}, rate, 700);
@@ -208,17 +217,15 @@ TEST_P(Tuning, CutFollowsTheOffsetWithinTheLimitAndTheDetectorTheBand) {
     DeessCore core;
     test::prepareCore(core, c.rate, p);
     const double processRate = 2.0 * c.rate;
-    const double g1 =
-        DeessCoreTestView(core).detectorCoeffs().a2 / DeessCoreTestView(core).detectorCoeffs().a1;
+    const double g1 = core.detectorCoeffs().a2 / core.detectorCoeffs().a1;
     EXPECT_NEAR(g1 / std::tan(kPi * c.frequency / processRate), 1.0, 2e-6);
-    EXPECT_NEAR(DeessCoreTestView(core).cutG() / std::tan(kPi * c.cutFrequency / processRate), 1.0,
-                2e-6);
+    // The bell and the shelf share the cut frequency's g = a2 / a1.
+    const double cutG = core.bellCoeffs().a2 / core.bellCoeffs().a1;
+    EXPECT_NEAR(cutG / std::tan(kPi * c.cutFrequency / processRate), 1.0, 2e-6);
     // The shelf is tuned for no cut after a reset, the bell by its width.
-    EXPECT_NEAR(DeessCoreTestView(core).shelfCoeffs().a2 /
-                    DeessCoreTestView(core).shelfCoeffs().a1 / DeessCoreTestView(core).cutG(),
-                1.0f, 1e-6f);
-    EXPECT_EQ(DeessCoreTestView(core).logFrequency(),
-              std::log(DeessCoreTestView(core).params().frequency));
+    EXPECT_NEAR(core.shelfCoeffs().a2 / core.shelfCoeffs().a1 / cutG, 1.0f, 1e-6f);
+    EXPECT_EQ(core.bellCoeffs().k, 1.0f);
+    EXPECT_EQ(core.logBandFrequency(), std::log(core.params().frequency));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Tuning,
@@ -232,22 +239,22 @@ class Cadence : public ::testing::Test {
 protected:
     void SetUp() override { test::prepareCore(core, 44100.0, params); }
 
-    void run(int32_t frames) {
+    void run(int32_t frames) { runSilence(core, frames); }
+    static void runSilence(DeessCore& c, int32_t frames) {
         std::vector<float> buffer(static_cast<size_t>(frames));
-        core.process(buffer.data(), buffer.data(), buffer.data(), buffer.data(), frames);
+        c.process(buffer.data(), buffer.data(), buffer.data(), buffer.data(), frames);
     }
 
-    // logFrequency after `updates` coefficient updates toward `frequency` from a reset.
+    // The band frequency (ln) after `updates` coefficient updates toward `frequency` from a
+    // reset: a reset core makes an update in its first frame and every 16 frames after.
     float afterUpdates(float frequency, int updates) {
         DeessCore reference;
         test::prepareCore(reference, 44100.0, params);
         DeessParams p = params;
         p.frequency = frequency;
         reference.applyParams(p);
-        for (int i = 0; i < updates; ++i) {
-            DeessCoreTestView(reference).updateCoefficients();
-        }
-        return DeessCoreTestView(reference).logFrequency();
+        runSilence(reference, 16 * (updates - 1) + 1);
+        return reference.logBandFrequency();
     }
 
     DeessParams params;
@@ -261,10 +268,9 @@ TEST_F(Cadence, SixteenSingleFramesMakeOneUpdate) {
     for (int i = 0; i < 16; ++i) {
         run(1);
     }
-    EXPECT_EQ(DeessCoreTestView(core).logFrequency(), afterUpdates(10000.0f, 1));
-    EXPECT_EQ(DeessCoreTestView(core).coefficientCountdown(), 0);
-    run(1);
-    EXPECT_EQ(DeessCoreTestView(core).logFrequency(), afterUpdates(10000.0f, 2));
+    EXPECT_EQ(core.logBandFrequency(), afterUpdates(10000.0f, 1));
+    run(1); // the next frame starts the next interval with an update
+    EXPECT_EQ(core.logBandFrequency(), afterUpdates(10000.0f, 2));
 }
 
 TEST_F(Cadence, SeventeenFramesMakeTwoUpdates) {
@@ -272,8 +278,11 @@ TEST_F(Cadence, SeventeenFramesMakeTwoUpdates) {
     p.frequency = 10000.0f;
     core.applyParams(p);
     run(17);
-    EXPECT_EQ(DeessCoreTestView(core).logFrequency(), afterUpdates(10000.0f, 2));
-    EXPECT_EQ(DeessCoreTestView(core).coefficientCountdown(), 15);
+    EXPECT_EQ(core.logBandFrequency(), afterUpdates(10000.0f, 2));
+    run(15); // the second interval runs to its end without another update
+    EXPECT_EQ(core.logBandFrequency(), afterUpdates(10000.0f, 2));
+    run(1);
+    EXPECT_EQ(core.logBandFrequency(), afterUpdates(10000.0f, 3));
 }
 
 TEST_F(Cadence, ChangesReachTheFiltersAtTheNextBoundary) {
@@ -283,60 +292,83 @@ TEST_F(Cadence, ChangesReachTheFiltersAtTheNextBoundary) {
     p.cutOffset = 12.0f;
     p.output = 6.0f;
     core.applyParams(p);
-    const float cutG = DeessCoreTestView(core).cutG();
+    const SvfCoeffs bell = core.bellCoeffs();
     run(11); // frames 5 to 15 still use the old values
-    EXPECT_EQ(DeessCoreTestView(core).bellCoeffs().k, 1.0f);
-    EXPECT_EQ(DeessCoreTestView(core).cutG(), cutG);
-    EXPECT_EQ(DeessCoreTestView(core).outputGainTarget(), 1.0f);
+    EXPECT_EQ(core.bellCoeffs().k, 1.0f);
+    EXPECT_EQ(core.bellCoeffs().a1, bell.a1);
+    EXPECT_EQ(core.bellCoeffs().a2, bell.a2);
+    EXPECT_EQ(core.outputGainTarget(), 1.0f);
+    EXPECT_EQ(core.outputGain(), 1.0f);
     run(1);
-    EXPECT_EQ(DeessCoreTestView(core).bellCoeffs().k, 0.25f);
-    EXPECT_NEAR(DeessCoreTestView(core).cutG() / std::tan(kPi * 10000.0 / 88200.0), 1.0, 2e-6);
-    EXPECT_EQ(DeessCoreTestView(core).outputGainTarget(), std::pow(10.0f, 6.0f * 0.05f));
+    EXPECT_EQ(core.bellCoeffs().k, 0.25f);
+    EXPECT_NEAR(core.bellCoeffs().a2 / core.bellCoeffs().a1 / std::tan(kPi * 10000.0 / 88200.0),
+                1.0, 2e-6);
+    EXPECT_EQ(core.outputGainTarget(), std::pow(10.0f, 6.0f * 0.05f));
+    EXPECT_GT(core.outputGain(), 1.0f) << "the output gain glides toward it";
 }
 
-TEST_F(Cadence, SkipFramesMovesTheListedCountdowns) {
-    run(12); // coefficient countdown 16 - 12 = 4; 24 processing frames: gain countdown 0
-    for (int i = 0; i < 5; ++i) {
-        float o0, o1;
-        DeessCoreTestView(core).processFrame(0.0f, 0.0f, o0, o1);
+// Skipped frames keep the phase of the two update cadences (gain every 8 processing frames,
+// coefficients every 16 host frames): after a skip the core sounds exactly like one that
+// processed the same silence. Sibilant material that is cut shows the gain updates' phase, a
+// frequency move that glides the coefficient updates' phase.
+class SkipFrames : public ::testing::Test {
+protected:
+    static test::Stereo afterwards(DeessCore& core) {
+        DeessParams p;
+        p.frequency = 7000.0f;
+        p.threshold = -40.0f;
+        core.applyParams(p);
+        const std::vector<float> x = test::tones({{6500, 0.4}, {300, 0.2}}, 48000.0, 300);
+        return test::runCore(core, {x, x});
     }
-    ASSERT_EQ(DeessCoreTestView(core).gainCountdown(), 3);
-    ASSERT_EQ(DeessCoreTestView(core).coefficientCountdown(), 4);
-    core.skipFrames(5);
-    EXPECT_EQ(DeessCoreTestView(core).gainCountdown(), 1); // (3 - 10) & 7
-    EXPECT_EQ(DeessCoreTestView(core).coefficientCountdown(), 15);
-}
+    static test::Stereo processed(bool oversample, int64_t frames) {
+        DeessCore core;
+        test::prepareCore(core, 48000.0, DeessParams{}, oversample);
+        runSilence(core, frames);
+        return afterwards(core);
+    }
+    static test::Stereo skipped(bool oversample, int64_t before, int64_t n) {
+        DeessCore core;
+        test::prepareCore(core, 48000.0, DeessParams{}, oversample);
+        runSilence(core, before);
+        core.skipFrames(n);
+        return afterwards(core);
+    }
+    static void runSilence(DeessCore& core, int64_t frames) {
+        std::vector<float> silence(static_cast<size_t>(frames) + 1);
+        float* s = silence.data();
+        core.process(s, s, s, s, static_cast<int32_t>(frames));
+    }
+};
 
-TEST(SkipFrames, KeepsThePhaseOfProcessedFrames) {
-    const int32_t befores[] = {0, 1, 7, 21};
-    const int64_t skips[] = {0, 1, 3, 8, 16, 37, 1000};
+TEST_F(SkipFrames, KeepsThePhaseOfProcessedFrames) {
+    const int64_t befores[] = {0, 1, 7, 21};
+    const int64_t skips[] = {0, 1, 3, 5, 8, 16, 37, 1000};
     for (bool oversample : {true, false}) {
-        for (int32_t before : befores) {
+        for (int64_t before : befores) {
             for (int64_t n : skips) {
-                DeessCore processed;
-                DeessCore skipped;
-                test::prepareCore(processed, 48000.0, DeessParams{}, oversample);
-                test::prepareCore(skipped, 48000.0, DeessParams{}, oversample);
-                std::vector<float> silence(static_cast<size_t>(before + n) + 1);
-                float* s = silence.data();
-                processed.process(s, s, s, s, static_cast<int32_t>(before + n));
-                skipped.process(s, s, s, s, before);
-                skipped.skipFrames(n);
-                EXPECT_EQ(DeessCoreTestView(skipped).gainCountdown(),
-                          DeessCoreTestView(processed).gainCountdown())
+                const test::Stereo a = processed(oversample, before + n);
+                const test::Stereo b = skipped(oversample, before, n);
+                ASSERT_EQ(a.left, b.left)
                     << before << " + " << n << (oversample ? " oversampled" : "");
-                EXPECT_EQ(DeessCoreTestView(skipped).coefficientCountdown(),
-                          DeessCoreTestView(processed).coefficientCountdown())
+                ASSERT_EQ(a.right, b.right)
                     << before << " + " << n << (oversample ? " oversampled" : "");
             }
+            // The comparison sees the phase: one frame more or less sounds different.
+            EXPECT_NE(processed(oversample, before + 4).left, skipped(oversample, before, 5).left)
+                << before << (oversample ? " oversampled" : "");
         }
     }
-    // Hours of silence keep the phase too.
-    DeessCore core;
-    test::prepareCore(core, 48000.0, DeessParams{});
-    core.skipFrames((int64_t{1} << 40) + 5);
-    EXPECT_EQ(DeessCoreTestView(core).gainCountdown(), 6);
-    EXPECT_EQ(DeessCoreTestView(core).coefficientCountdown(), 11);
+    // Hours of silence keep the phase too: 2^40 frames are whole intervals of both cadences.
+    EXPECT_EQ(processed(true, 5).left, skipped(true, 0, (int64_t{1} << 40) + 5).left);
+    EXPECT_EQ(processed(false, 5).left, skipped(false, 0, (int64_t{1} << 40) + 5).left);
+}
+
+// One coefficient update: 16 host frames of silence from an update boundary.
+void oneUpdate(DeessCore& core) {
+    std::vector<float> silence(16);
+    float* s = silence.data();
+    core.process(s, s, s, s, 16);
 }
 
 TEST(FrequencyGlide, ApproachesExponentiallyAndRestsWhereFloatStops) {
@@ -348,33 +380,31 @@ TEST(FrequencyGlide, ApproachesExponentiallyAndRestsWhereFloatStops) {
     core.applyParams(p);
     const double target = std::log(10000.0);
     const double keep = std::exp(-16.0 / 882.0);
-    double distance = target - DeessCoreTestView(core).logFrequency();
+    double distance = target - core.logBandFrequency();
     for (int k = 0; k < 100; ++k) {
-        DeessCoreTestView(core).updateCoefficients();
-        const double next = target - DeessCoreTestView(core).logFrequency();
+        oneUpdate(core);
+        const double next = target - core.logBandFrequency();
         ASSERT_NEAR(next / distance, keep, 1e-4) << "update " << k;
         distance = next;
         // The filters follow the gliding frequency, not the target.
-        const double g = std::tan(kPi * std::exp(DeessCoreTestView(core).logFrequency()) / 88200.0);
-        ASSERT_NEAR(DeessCoreTestView(core).detectorCoeffs().a2 /
-                        DeessCoreTestView(core).detectorCoeffs().a1 / g,
-                    1.0, 2e-6);
-        ASSERT_NEAR(DeessCoreTestView(core).cutG() / g, 1.0, 2e-6);
+        const double g = std::tan(kPi * std::exp(core.logBandFrequency()) / 88200.0);
+        ASSERT_NEAR(core.detectorCoeffs().a2 / core.detectorCoeffs().a1 / g, 1.0, 2e-6);
+        ASSERT_NEAR(core.bellCoeffs().a2 / core.bellCoeffs().a1 / g, 1.0, 2e-6);
     }
     EXPECT_FALSE(core.isSettled());
-    float previous = DeessCoreTestView(core).logFrequency();
+    float previous = core.logBandFrequency();
     int updates = 100;
     for (; updates < 3000; ++updates) {
-        DeessCoreTestView(core).updateCoefficients();
-        if (DeessCoreTestView(core).logFrequency() == previous) {
+        oneUpdate(core);
+        if (core.logBandFrequency() == previous) {
             break;
         }
-        previous = DeessCoreTestView(core).logFrequency();
+        previous = core.logBandFrequency();
     }
     ASSERT_LT(updates, 3000) << "the glide comes to rest";
     // One step there is below half an ulp while still outside the snap window, so the
     // glide rests a few ulps short of the target, and that counts as settled.
-    const float gap = std::log(10000.0f) - DeessCoreTestView(core).logFrequency();
+    const float gap = std::log(10000.0f) - core.logBandFrequency();
     EXPECT_GT(gap, 0.00001f);
     EXPECT_LT(gap, 0.00003f);
     EXPECT_TRUE(core.isSettled());
@@ -391,15 +421,15 @@ TEST(FrequencyGlide, SnapsToTheTargetWhereTheStepStillResolves) {
     core.applyParams(p);
     const float target = std::log(3000.0f);
     int updates = 0;
-    while (DeessCoreTestView(core).logFrequency() != target && updates < 1000) {
-        DeessCoreTestView(core).updateCoefficients();
+    while (core.logBandFrequency() != target && updates < 1000) {
+        oneUpdate(core);
         ++updates;
-        if (DeessCoreTestView(core).logFrequency() != target) {
-            EXPECT_GE(std::fabs(target - DeessCoreTestView(core).logFrequency()), 0.00001f);
+        if (core.logBandFrequency() != target) {
+            EXPECT_GE(std::fabs(target - core.logBandFrequency()), 0.00001f);
         }
     }
     EXPECT_LT(updates, 200);
-    EXPECT_EQ(DeessCoreTestView(core).logFrequency(), target);
+    EXPECT_EQ(core.logBandFrequency(), target);
     EXPECT_TRUE(core.isSettled());
 }
 

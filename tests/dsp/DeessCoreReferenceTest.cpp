@@ -13,7 +13,6 @@
 
 #include "ScalarReferenceCore.h"
 #include "dsp/DeessCore.h"
-#include "dsp/DeessCoreTestView.h"
 #include "framework/FloatingPointMode.h"
 
 #if QUESSA_HAS_NEON_PATH
@@ -93,12 +92,12 @@ void expectBitForBit(const ReferenceCase& c, bool extended) {
     DeessCore core;
     ScalarReferenceCore reference;
     core.prepare(c.rate, c.oversample);
-    DeessCoreTestView(core).allowExtendedInstructions(extended);
+    core.allowExtendedInstructions(extended);
     std::optional<qvx::FloatingPointMode> flushToZero;
     if (extended) {
         flushToZero.emplace();
     }
-    reference.prepareReference(c.rate, c.oversample);
+    reference.prepare(c.rate, c.oversample);
 
     std::vector<float> bufL(left.size());
     std::vector<float> bufR(right.size());
@@ -134,8 +133,8 @@ void expectBitForBit(const ReferenceCase& c, bool extended) {
             core.process(r, l, l, r, n);
             break;
         }
-        reference.referenceProcess(left.data() + at, right.data() + at, refL.data() + at,
-                                   refR.data() + at, n);
+        reference.process(left.data() + at, right.data() + at, refL.data() + at, refR.data() + at,
+                          n);
         pos += n;
     }
     for (size_t i = 0; i < left.size(); ++i) {
@@ -145,13 +144,10 @@ void expectBitForBit(const ReferenceCase& c, bool extended) {
     EXPECT_EQ(core.envelope(0), reference.envelope(0));
     EXPECT_EQ(core.envelope(1), reference.envelope(1));
     EXPECT_EQ(core.gain(), reference.gain());
-    EXPECT_EQ(DeessCoreTestView(core).gainCountdown(),
-              DeessCoreTestView(reference).gainCountdown());
-    EXPECT_EQ(DeessCoreTestView(core).coefficientCountdown(),
-              DeessCoreTestView(reference).coefficientCountdown());
-    EXPECT_EQ(DeessCoreTestView(core).mixShelf(), DeessCoreTestView(reference).mixShelf());
-    EXPECT_EQ(DeessCoreTestView(core).outputGain(), DeessCoreTestView(reference).outputGain());
-    EXPECT_EQ(DeessCoreTestView(core).logFrequency(), DeessCoreTestView(reference).logFrequency());
+    EXPECT_EQ(core.mixWeights().shelf, reference.mixWeights().shelf);
+    EXPECT_EQ(core.mixWeights().detector, reference.mixWeights().detector);
+    EXPECT_EQ(core.outputGain(), reference.outputGain());
+    EXPECT_EQ(core.logBandFrequency(), reference.logBandFrequency());
     EXPECT_GT(reference.takeGainReductionPeak(), 6.0f) << "the material must be cut";
 }
 
@@ -232,36 +228,45 @@ bool processorHasExtendedInstructions() {
 TEST(DeessCoreInstructionChoice, FollowsTheProcessor) {
     DeessCore core;
     core.prepare(48000.0, true);
-    EXPECT_EQ(DeessCoreTestView(core).usesExtendedInstructions(),
-              processorHasExtendedInstructions());
-    DeessCoreTestView(core).allowExtendedInstructions(false);
-    EXPECT_FALSE(DeessCoreTestView(core).usesExtendedInstructions());
+    EXPECT_EQ(core.usesExtendedInstructions(), processorHasExtendedInstructions());
+    core.allowExtendedInstructions(false);
+    EXPECT_FALSE(core.usesExtendedInstructions());
     core.prepare(44100.0, true);
-    EXPECT_EQ(DeessCoreTestView(core).usesExtendedInstructions(),
-              processorHasExtendedInstructions());
+    EXPECT_EQ(core.usesExtendedInstructions(), processorHasExtendedInstructions());
     std::printf("oversampled path: %s\n",
-                DeessCoreTestView(core).usesExtendedInstructions() ? "extended copy" : "baseline");
+                core.usesExtendedInstructions() ? "extended copy" : "baseline");
 }
 
-// processFrame, the one-frame entry, runs the same step as process.
-TEST(DeessCoreFrame, MatchesTheReferenceFrame) {
-    DeessCore core;
-    ScalarReferenceCore reference;
-    core.prepare(48000.0, true);
-    reference.prepareReference(48000.0, true);
-    const std::vector<float> x = material(96000.0, 6000, 3, 0.2f);
-    for (size_t n = 0; n < x.size(); ++n) {
-        if (n % 16 == 0) {
-            DeessCoreTestView(core).updateCoefficients();
-            DeessCoreTestView(reference).updateCoefficients();
+// Blocks of one frame, where every call starts and ends inside a batch, a run and the
+// update cadences, carry all of them across calls as one long block does. On the baseline
+// and on the extended-instruction copy (with flush-to-zero, as expectBitForBit explains).
+TEST(DeessCoreSingleFrames, MatchTheReference) {
+    for (bool extended : {false, true}) {
+        for (bool oversample : {true, false}) {
+            DeessCore core;
+            ScalarReferenceCore reference;
+            core.prepare(48000.0, oversample);
+            core.allowExtendedInstructions(extended);
+            std::optional<qvx::FloatingPointMode> flushToZero;
+            if (extended) {
+                flushToZero.emplace();
+            }
+            reference.prepare(48000.0, oversample);
+            const std::vector<float> x = material(48000.0, 6000, 3, 0.2f);
+            const char* what =
+                oversample ? (extended ? " oversampled, extended" : " oversampled") : " direct";
+            for (size_t n = 0; n < x.size(); ++n) {
+                const float in[2] = {x[n], -0.5f * x[n]};
+                float a[2];
+                float b[2];
+                core.process(&in[0], &in[1], &a[0], &a[1], 1);
+                reference.process(&in[0], &in[1], &b[0], &b[1], 1);
+                ASSERT_EQ(bitsOf(a[0]), bitsOf(b[0])) << n << what;
+                ASSERT_EQ(bitsOf(a[1]), bitsOf(b[1])) << n << what;
+            }
+            EXPECT_LT(core.gain(), 1.0f);
         }
-        float a0, a1, b0, b1;
-        DeessCoreTestView(core).processFrame(x[n], -0.5f * x[n], a0, a1);
-        reference.referenceFrame(x[n], -0.5f * x[n], b0, b1);
-        ASSERT_EQ(bitsOf(a0), bitsOf(b0)) << n;
-        ASSERT_EQ(bitsOf(a1), bitsOf(b1)) << n;
     }
-    EXPECT_LT(core.gain(), 1.0f);
 }
 
 } // namespace

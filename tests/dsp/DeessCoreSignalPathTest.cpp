@@ -8,7 +8,6 @@
 
 #include "DspTestSupport.h"
 #include "dsp/DeessCore.h"
-#include "dsp/DeessCoreTestView.h"
 
 namespace quessa {
 namespace {
@@ -136,7 +135,7 @@ TEST(OutputGain, ScalesTheProcessedSignalOnceTheSmootherHasSettled) {
     const Stereo out = test::runCore(core, {x, x});
     // 20 ms smoothing: after 0.5 s the gain rests where a single-precision step no longer
     // moves it, within 1.2e-4 (0.0005 dB) of 10^(6/20).
-    EXPECT_NEAR(DeessCoreTestView(core).outputGain(), std::pow(10.0f, 0.3f), 1.2e-4f);
+    EXPECT_NEAR(core.outputGain(), std::pow(10.0f, 0.3f), 1.2e-4f);
     EXPECT_TRUE(core.isSettled());
     EXPECT_LT(worstDelayedError(out.left, x, DeessCore::kLatency, std::pow(10.0, 0.3), 24000),
               4e-4);
@@ -155,8 +154,8 @@ TEST(ListenSwitch, CrossfadesOver8msAndOnlyThenSettles) {
     const std::vector<float> x = quietProgram(rate, 353); // 8 ms
     test::runCore(core, {x, x});
     EXPECT_FALSE(core.isSettled());
-    EXPECT_NEAR(DeessCoreTestView(core).mixOutput(), std::exp(-1.0), 2e-3);
-    EXPECT_NEAR(DeessCoreTestView(core).mixDelta(), 1.0 - std::exp(-1.0), 2e-3);
+    EXPECT_NEAR(core.mixWeights().output, std::exp(-1.0), 2e-3);
+    EXPECT_NEAR(core.mixWeights().delta, 1.0 - std::exp(-1.0), 2e-3);
     int blocks = 0;
     const std::vector<float> block = quietProgram(rate, 128);
     Stereo out;
@@ -194,7 +193,7 @@ TEST_P(ProcessedAndDelta, TogetherRebuildTheDelayedInput) {
     const Stereo out = test::runCore(processed, in);
     const Stereo removed = test::runCore(delta, in);
     EXPECT_GT(processed.takeGainReductionPeak(), 6.0f) << "the band was cut";
-    const float outputGain = DeessCoreTestView(processed).outputGain();
+    const float outputGain = processed.outputGain();
     EXPECT_EQ(outputGain, std::pow(10.0f, 0.3f));
     double worst = 0.0;
     double largestDelta = 0.0;
@@ -212,28 +211,29 @@ TEST_P(ProcessedAndDelta, TogetherRebuildTheDelayedInput) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ProcessedAndDelta, ::testing::Values(0, 1));
 
-TEST(BellCut, CutsTheInputEighteenFramesBackWithTheGainRampedInTheSameFrame) {
-    // At the processing rate, listen "Delta" with the bell (Width 1) plays exactly
-    // (1 - u^2) * band, where band is the bell filter's response to the input delayed by the
-    // 18-frame look-ahead and u is the gain after this frame's ramp increment.
+TEST(BellCut, CutsTheInputOneLookAheadBackWithTheGainRampedInTheSameFrame) {
+    // At the processing rate (the core without oversampling, a host frame per processing
+    // frame), listen "Delta" with the bell (Width 1) plays exactly (1 - u^2) * band, where band
+    // is the bell filter's response to the input delayed by the look-ahead (9 frames here, 18
+    // with oversampling) and u is the gain after this frame's ramp increment.
     DeessParams p;
     p.shape = 0;
     p.listen = 1;
     p.threshold = -40.0f;
     DeessCore core;
-    test::prepareCore(core, 48000.0, p);
-    const SvfCoeffs bell = DeessCoreTestView(core).bellCoeffs();
+    test::prepareCore(core, 96000.0, p, false);
+    const SvfCoeffs bell = core.bellCoeffs();
     SvfState reference[2];
     const std::vector<float> x = test::tones({{5000, 0.5}, {700, 0.3}}, 96000.0, 1000);
-    const size_t lookahead = 2 * DeessCore::kLookahead;
-    ASSERT_EQ(DeessCoreTestView(core).lookahead(), static_cast<int32_t>(lookahead));
+    const size_t lookahead = DeessCore::kLookahead;
+    ASSERT_EQ(core.lookahead(), static_cast<int32_t>(lookahead));
     std::vector<float> inputs[2];
     float lowestGain = 1.0f;
     for (size_t n = 0; n < x.size(); ++n) {
         inputs[0].push_back(x[n]);
         inputs[1].push_back(-0.5f * x[n]);
         float out[2];
-        DeessCoreTestView(core).processFrame(inputs[0][n], inputs[1][n], out[0], out[1]);
+        core.process(&inputs[0][n], &inputs[1][n], &out[0], &out[1], 1);
         const float u = core.gain();
         lowestGain = std::min(lowestGain, u);
         for (int c = 0; c < 2; ++c) {
@@ -249,33 +249,44 @@ TEST(BellCut, AWidthChangeWaitsForTheNextCoefficientUpdate) {
     // Listen "Delta" with the bell: each processing frame outputs (1 - u^2) * k * band, with k
     // the bell filter's own damping. A Width change between coefficient updates leaves the
     // cut exactly as it was until the next update retunes the filter, so the band is never
-    // cut with a damping that does not belong to the filter's state.
+    // cut with a damping that does not belong to the filter's state. Processing frames one at
+    // a time (no oversampling); updates come in frames 0, 16, 32 ...
     DeessParams p;
     p.shape = 0;
     p.listen = 1;
     p.threshold = -40.0f;
     DeessCore unchanged;
     DeessCore changed;
-    test::prepareCore(unchanged, 48000.0, p);
-    test::prepareCore(changed, 48000.0, p);
+    test::prepareCore(unchanged, 96000.0, p, false);
+    test::prepareCore(changed, 96000.0, p, false);
     const std::vector<float> x = test::tones({{5000, 0.5}}, 96000.0, 800);
-    for (size_t n = 0; n < x.size(); ++n) {
-        if (n == 400) {
+    const size_t change = 405;
+    const size_t update = 416;
+    float gainAtChange = 1.0f;
+    for (size_t n = 0; n < update; ++n) {
+        if (n == change) {
             DeessParams narrower = p;
             narrower.width = 4.0f;
             changed.applyParams(narrower);
+            gainAtChange = unchanged.gain();
         }
-        float a0, a1, b0, b1;
-        DeessCoreTestView(unchanged).processFrame(x[n], -x[n], a0, a1);
-        DeessCoreTestView(changed).processFrame(x[n], -x[n], b0, b1);
-        ASSERT_EQ(b0, a0) << "frame " << n;
-        ASSERT_EQ(b1, a1) << "frame " << n;
+        const float in[2] = {x[n], -x[n]};
+        float a[2];
+        float b[2];
+        unchanged.process(&in[0], &in[1], &a[0], &a[1], 1);
+        changed.process(&in[0], &in[1], &b[0], &b[1], 1);
+        ASSERT_EQ(b[0], a[0]) << "frame " << n;
+        ASSERT_EQ(b[1], a[1]) << "frame " << n;
     }
-    EXPECT_LT(unchanged.gain(), 0.9f) << "the band was being cut";
-    EXPECT_EQ(DeessCoreTestView(changed).bellCoeffs().k, 1.0f)
-        << "the filter is retuned only by an update";
-    DeessCoreTestView(changed).updateCoefficients();
-    EXPECT_EQ(DeessCoreTestView(changed).bellCoeffs().k, 0.25f);
+    EXPECT_LT(gainAtChange, 0.9f) << "the band was being cut";
+    EXPECT_EQ(changed.bellCoeffs().k, 1.0f) << "the filter is retuned only by an update";
+    const float in[2] = {x[update], -x[update]};
+    float a[2];
+    float b[2];
+    unchanged.process(&in[0], &in[1], &a[0], &a[1], 1);
+    changed.process(&in[0], &in[1], &b[0], &b[1], 1);
+    EXPECT_EQ(changed.bellCoeffs().k, 0.25f);
+    EXPECT_NE(b[0], a[0]) << "the update retunes the cut";
 }
 
 TEST(BlockSplitting, AnySplitAndInPlaceProcessingGiveTheSameOutput) {

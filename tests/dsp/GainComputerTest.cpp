@@ -6,7 +6,6 @@
 
 #include "DspTestSupport.h"
 #include "dsp/DeessCore.h"
-#include "dsp/DeessCoreTestView.h"
 
 namespace quessa {
 namespace {
@@ -107,35 +106,39 @@ TEST_F(GainComputer, RangeZeroNeverCutsButStillMeters) {
 }
 
 TEST_F(GainComputer, GainMovesInStraightEightFrameSegments) {
-    // Processing frames fed directly: a loud burst, then silence for a 5 ms release.
+    // Processing frames one at a time (the core without oversampling at the processing rate,
+    // where a host frame is a processing frame): a loud burst, then silence for a 5 ms release.
+    // From a reset the gain computer runs in frame 0 and every 8 frames after.
     params.release = 5.0f;
-    core.applyParams(params);
+    test::prepareCore(core, 2 * kRate, params, false);
     std::vector<float> gains;
     std::vector<float> targets;
-    std::vector<int32_t> countdowns;
     const std::vector<float> burst = test::tones({{5000, 0.5}}, 2 * kRate, 1500);
     for (int n = 0; n < 4000; ++n) {
         const float x = n < 1500 ? burst[static_cast<size_t>(n)] : 0.0f;
         float o0, o1;
-        DeessCoreTestView(core).processFrame(x, x, o0, o1);
+        core.process(&x, &x, &o0, &o1, 1);
         gains.push_back(core.gain());
         targets.push_back(core.gainTarget());
-        countdowns.push_back(DeessCoreTestView(core).gainCountdown());
     }
     EXPECT_LT(*std::min_element(gains.begin(), gains.end()), 0.6f) << "the burst was cut";
     EXPECT_GT(gains.back(), 0.99f) << "and released";
-    // Every update (countdown 7) starts a segment whose eighth increment reaches the target.
-    for (size_t n = 0; n + 8 < gains.size(); ++n) {
-        if (countdowns[n] != 7 || n == 0) {
+    size_t segments = 0;
+    for (size_t n = 1; n + 8 < gains.size(); ++n) {
+        if (n % 8 != 0) {
+            ASSERT_EQ(targets[n], targets[n - 1])
+                << "the target moves only at an update, frame " << n;
             continue;
         }
+        // Every update starts a segment whose eighth increment reaches the target.
         const float step = gains[n] - gains[n - 1];
         for (size_t j = n + 1; j < n + 8; ++j) {
             ASSERT_NEAR(gains[j] - gains[j - 1], step, 1e-6f) << "frame " << j;
         }
         ASSERT_NEAR(gains[n + 7], targets[n], 1e-6f) << "segment from frame " << n;
-        ASSERT_EQ(countdowns[n + 8], 7) << "next update right after arrival";
+        segments += targets[n] != targets[n - 1] ? 1 : 0;
     }
+    EXPECT_GT(segments, 100u) << "the target moved through the burst and its release";
 }
 
 TEST_F(GainComputer, ReleaseBelowOneMillisecondActsAsOne) {
@@ -158,7 +161,13 @@ TEST_F(GainComputer, ResetClearsThePeaks) {
     EXPECT_EQ(core.takeGainReductionPeak(), 0.0f);
     EXPECT_EQ(core.takeDetectorPeak(), 0.0f);
     EXPECT_EQ(core.gain(), 1.0f);
-    EXPECT_EQ(DeessCoreTestView(core).gainCountdown(), 0);
+    // And the gain computer's cadence restarts: the core cuts exactly like a fresh one.
+    DeessCore fresh;
+    test::prepareCore(fresh, kRate, params);
+    const std::vector<float> next = test::tones({{5000, 0.5}}, kRate, 301);
+    EXPECT_EQ(test::runCore(core, {next, next}, 37).left,
+              test::runCore(fresh, {next, next}, 37).left);
+    EXPECT_LT(core.gain(), 0.9f);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "Lv2Instance.h"
 #include "Vst2Reference.h"
 #include "deesser/Quessa.h"
-#include "deesser/QuessaTestView.h"
 
 #include <gtest/gtest.h>
 
@@ -258,10 +257,10 @@ TEST_P(Lv2MatchesVst2, AudioAndMetersBitIdentical) {
             std::vector<float> witnessOut[2] = {std::vector<float>(static_cast<size_t>(size)),
                                                 std::vector<float>(static_cast<size_t>(size))};
             float* witnessOutP[2] = {witnessOut[0].data(), witnessOut[1].data()};
-            const bool wasAsleep = QuessaTestView(witness).asleep();
+            const bool wasAsleep = witness.isAsleep();
             witness.runBlock(vstIn, witnessOutP, size);
-            asleepFrames += QuessaTestView(witness).asleep() ? size : 0;
-            wokeAfterSleep = wokeAfterSleep || (wasAsleep && !QuessaTestView(witness).asleep());
+            asleepFrames += witness.isAsleep() ? size : 0;
+            wokeAfterSleep = wokeAfterSleep || (wasAsleep && !witness.isAsleep());
             float* lv2OutP[2] = {lv2Out[0].data(), lv2Out[1].data()};
             if (scenario.inPlace) {
                 lv2Out[0] = in[0];

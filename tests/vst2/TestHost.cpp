@@ -2,15 +2,48 @@
 
 #include "framework/FloatingPointMode.h"
 
+#include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace qvx::testing {
+namespace {
 
-TestHost::TestHost() : vst2host::Host(Binding::Process) {}
+// The live test hosts, which the probe sink searches for the plug-in that probed.
+std::mutex hostsMutex;
+std::vector<TestHost*> liveHosts;
+
+} // namespace
+
+TestHost::TestHost() : vst2host::Host(Binding::Process) {
+    const std::lock_guard<std::mutex> lock(hostsMutex);
+    liveHosts.push_back(this);
+}
 
 TestHost::~TestHost() {
     for (std::unique_ptr<vst2host::Instance>& instance : open_) {
         instance.reset();
+    }
+    const std::lock_guard<std::mutex> lock(hostsMutex);
+    liveHosts.erase(std::remove(liveHosts.begin(), liveHosts.end(), this), liveHosts.end());
+}
+
+void TestHost::receiveProbe(const void* plugin, int32_t probe, intptr_t value, void* ptr) {
+    TestHost* host = nullptr;
+    vst2::AEffect* effect = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(hostsMutex);
+        for (TestHost* candidate : liveHosts) {
+            for (const auto& [object, record] : candidate->objects_) {
+                if (object == plugin) {
+                    host = candidate;
+                    effect = record;
+                }
+            }
+        }
+    }
+    if (host != nullptr) {
+        host->recordProbe(effect, probe, value, ptr);
     }
 }
 
@@ -18,11 +51,23 @@ vst2::AEffect* TestHost::open(const vst2host::Library& library, bool withCallbac
     if (library.entry() == nullptr) {
         return nullptr;
     }
+    if (void* set = library.symbol(kSetProbeSinkSymbol)) {
+        reinterpret_cast<SetProbeSink>(set)(&TestHost::receiveProbe);
+    }
     auto instance =
         std::make_unique<vst2host::Instance>(library.entry(), withCallback ? this : nullptr);
     vst2::AEffect* effect = instance->effect();
     if (effect != nullptr) {
         open_.push_back(std::move(instance));
+        const std::lock_guard<std::mutex> lock(hostsMutex);
+        // An object of a closed record may share its address with a new one: the new wins.
+        for (TestHost* host : liveHosts) {
+            auto& objects = host->objects_;
+            objects.erase(std::remove_if(objects.begin(), objects.end(),
+                                         [&](const auto& o) { return o.first == effect->object; }),
+                          objects.end());
+        }
+        objects_.emplace_back(effect->object, effect);
     }
     return effect;
 }
@@ -66,25 +111,21 @@ void TestHost::clearRecords() {
     eventOrder.clear();
 }
 
-std::optional<intptr_t> TestHost::onRequest(const vst2host::Request& request) {
-    vst2::AEffect* const effect = request.effect;
-    const int32_t opcode = request.opcode;
-    const intptr_t value = request.value;
-    void* const ptr = request.ptr;
-    eventOrder.push_back(opcode);
-    switch (opcode) {
+void TestHost::recordProbe(vst2::AEffect* effect, int32_t probe, intptr_t value, void* ptr) {
+    eventOrder.push_back(probe);
+    switch (probe) {
     case kProbePrepare: {
         const auto* report = static_cast<const PrepareReport*>(ptr);
         prepares.push_back({effect, report->sampleRate, report->maxBlockSize});
-        return 0;
+        break;
     }
     case kProbeReset:
         ++resets;
         liveObjects = static_cast<int>(value);
-        return 0;
+        break;
     case kProbeDestroyed:
         liveObjects = static_cast<int>(value);
-        return 0;
+        break;
     case kProbeProcess: {
         const auto& block = *static_cast<const ProcessBlock*>(ptr);
         ProcessReport report{effect, block, {}, {}, static_cast<uint64_t>(readFpControl())};
@@ -98,11 +139,17 @@ std::optional<intptr_t> TestHost::onRequest(const vst2host::Request& request) {
             }
         }
         processes.push_back(std::move(report));
-        return 0;
+        break;
     }
     default:
         break;
     }
+}
+
+std::optional<intptr_t> TestHost::onRequest(const vst2host::Request& request) {
+    const int32_t opcode = request.opcode;
+    void* const ptr = request.ptr;
+    eventOrder.push_back(opcode);
     requests.push_back(request);
     switch (opcode) {
     case vst2::audioMasterProcessEvents: {

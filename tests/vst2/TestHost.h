@@ -1,7 +1,7 @@
 // The host of the tests: the project's VST 2.x host library, bound to the
 // process so the records' user field stays as the plug-in left it. It records
 // every request the plug-in sends to its host callback, answering the version
-// and time queries, and what the test plug-ins report through it.
+// and time queries, and what the test plug-ins report through their probe sink.
 #pragma once
 
 #include "TestProbe.h"
@@ -73,7 +73,14 @@ protected:
     std::optional<intptr_t> onRequest(const vst2host::Request& request) override;
 
 private:
+    // The probe sink handed to the test plug-in libraries: finds the host that opened the
+    // plug-in object and records the probe there.
+    static void receiveProbe(const void* plugin, int32_t probe, intptr_t value, void* ptr);
+    void recordProbe(vst2::AEffect* effect, int32_t probe, intptr_t value, void* ptr);
+
     std::vector<std::unique_ptr<vst2host::Instance>> open_;
+    // The plug-in object of each record this host opened (the record's object field at open).
+    std::vector<std::pair<const void*, vst2::AEffect*>> objects_;
 };
 
 // A buffer of frames for each of a few channels, with the pointer arrays a

@@ -4,7 +4,6 @@
 // scales input by the gain parameter and echoes its MIDI input.
 #include "TestProbe.h"
 
-#include "formats/vst2/HostConnection.h"
 #include "framework/Plugin.h"
 
 #include <atomic>
@@ -17,6 +16,9 @@ namespace {
 // destructor, so tests can check that a failed entry constructs nothing and
 // that close destroys the object.
 std::atomic<int> liveObjects{0};
+
+// Where the probes go, set by the test host through the library's extra export.
+std::atomic<ProbeSink> probeSink{nullptr};
 
 constexpr const char* kModes[] = {"Low", "Mid", "High"};
 
@@ -78,27 +80,29 @@ constexpr PluginDescription makeDescription() {
 constexpr PluginDescription kDescription = makeDescription();
 
 class TestPlugin final : public Plugin {
-    // What the tests observe inside the plug-in reaches them through their host callback,
-    // as requests with the probe opcodes; nothing without a host.
-    intptr_t probe(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-        auto* connection = static_cast<vst2::HostConnection*>(linkedHost());
-        return connection != nullptr ? connection->request(opcode, index, value, ptr, opt) : 0;
+    // What the tests observe inside the plug-in reaches the test host's probe sink; nothing
+    // without a host.
+    void probe(int32_t code, intptr_t value, void* ptr) {
+        const ProbeSink sink = probeSink.load();
+        if (linkedHost() != nullptr && sink != nullptr) {
+            sink(static_cast<const Plugin*>(this), code, value, ptr);
+        }
     }
 
 public:
     TestPlugin() : Plugin(describePlugin()) { ++liveObjects; }
     ~TestPlugin() override {
         const int left = --liveObjects;
-        probe(kProbeDestroyed, 0, left, nullptr, 0.0f);
+        probe(kProbeDestroyed, left, nullptr);
     }
 
 protected:
     void prepare(double rate, int32_t blockSize) override {
         PrepareReport report{rate, blockSize};
-        probe(kProbePrepare, 0, 0, &report, 0.0f);
+        probe(kProbePrepare, 0, &report);
     }
 
-    void reset() override { probe(kProbeReset, 0, liveObjects.load(), nullptr, 0.0f); }
+    void reset() override { probe(kProbeReset, liveObjects.load(), nullptr); }
 
     bool formatParameterValue(int32_t index, float, char* text, size_t capacity) override {
         if (index != kLongName) {
@@ -109,7 +113,7 @@ protected:
     }
 
     void process(ProcessBlock& block) override {
-        probe(kProbeProcess, 0, 0, &block, 0.0f);
+        probe(kProbeProcess, 0, &block);
         if (getParameterNormalized(kFail) >= 0.5f) {
             return; // the outputs stay as the block frame left them
         }
@@ -140,4 +144,10 @@ qvx::Plugin* qvx::createPlugin() {
 
 const qvx::PluginDescription& qvx::describePlugin() {
     return testing::kDescription;
+}
+
+// The test libraries' one export besides the entry point (testplugin_exports.map).
+extern "C" __attribute__((visibility("default"))) void
+quessa_test_set_probe_sink(qvx::testing::ProbeSink sink) {
+    qvx::testing::probeSink.store(sink);
 }

@@ -1,11 +1,21 @@
-// What the test plug-ins tell the test host about their inner calls. They send
-// these requests through the ordinary host callback with opcodes no real host
-// uses, so a test observes prepare, reset and process from the host's side.
+// What the test plug-ins tell the test host about their inner calls. Each test
+// plug-in library exports one C function besides its entry point, through which
+// the test host hands it the function that receives these probes; so a test
+// observes prepare, reset and process from the host's side, and the VST 2.x
+// adapter carries nothing for the tests.
 #pragma once
 
 #include <cstdint>
 
 namespace qvx::testing {
+
+// Receives one probe: the plug-in object that sent it (the effect record's object field),
+// the probe code and its value and pointer. Only plug-ins linked to a host probe.
+using ProbeSink = void (*)(const void* plugin, int32_t probe, intptr_t value, void* ptr);
+// The test plug-in libraries' extra export, of type SetProbeSink: sets the library's sink
+// (null: none).
+constexpr const char* kSetProbeSinkSymbol = "quessa_test_set_probe_sink";
+using SetProbeSink = void (*)(ProbeSink sink);
 
 // ptr: a PrepareReport; sent from prepare().
 constexpr int32_t kProbePrepare = 0x51E55001;

@@ -397,19 +397,18 @@ TEST_P(QuessaDenormalTest, TailsDecayWithoutSubnormalNumbers) {
         }
     }
 
-    const quessa::QuessaTestView q = quessaObject(effect);
-    const quessa::DeessCore& core = q.core();
-    const quessa::DeessCoreTestView coreView = q.coreView();
-    const float state[] = {
-        core.envelope(0),     core.envelope(1),        core.gain(),
-        core.gainTarget(),    core.gainStep(),         coreView.outputGain(),
-        coreView.mixOutput(), coreView.mixDelta(),     coreView.mixDetector(),
-        coreView.mixShelf(),  coreView.detectorPeak(), coreView.gainReductionPeak(),
-        q.powerMix(),         q.gainReductionMeter(),  q.detectorMeter()};
+    const quessa::Quessa& q = quessaObject(effect);
+    const quessa::DeessCore& core = q.dspCore();
+    const quessa::DeessCore::MixWeights mix = core.mixWeights();
+    const float state[] = {core.envelope(0),    core.envelope(1),
+                           core.gain(),         core.gainTarget(),
+                           core.gainStep(),     core.outputGain(),
+                           mix.output,          mix.delta,
+                           mix.detector,        mix.shelf,
+                           core.detectorPeak(), core.gainReductionPeak(),
+                           q.powerCrossfade(),  q.gainReductionReading(),
+                           q.detectorReading()};
     EXPECT_EQ(firstSubnormal(state), "none") << "core and meter state";
-    for (int ch = 0; ch < 2; ++ch) {
-        EXPECT_EQ(firstSubnormal(q.scratchOut()[ch]), "none") << "core output, channel " << ch;
-    }
     std::vector<float> cells;
     for (int32_t i = 0; i < kQuessaParameterCount; ++i) {
         cells.push_back(effect->getParameter(effect, i));

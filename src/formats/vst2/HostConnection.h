@@ -18,11 +18,6 @@ public:
     void readTransport(ProcessBlock& block) override;
     void sendMidi(const MidiMessage* messages, int32_t count) override;
 
-    // Any other request to the host, for a plug-in that knows it runs as a VST 2.x effect.
-    intptr_t request(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-        return callback(effect, opcode, index, value, ptr, opt);
-    }
-
 private:
     ::vst2::AEffect* effect;
     ::vst2::HostCallback callback;

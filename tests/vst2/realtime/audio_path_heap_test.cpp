@@ -100,9 +100,9 @@ TEST_F(AudioPathHeapTest, AudioPathMakesNoHeapCall) {
         EXPECT_TRUE(calls.none()) << calls.describe();
 
         // The phase went where it says it goes.
-        const quessa::QuessaTestView quessa = quessaObject(effect);
+        const quessa::Quessa& quessa = quessaObject(effect);
         if (phase.after != Sleep::Any) {
-            EXPECT_EQ(quessa.asleep(), phase.after == Sleep::Asleep);
+            EXPECT_EQ(quessa.isAsleep(), phase.after == Sleep::Asleep);
         }
         if (phase.reportsToHost) {
             EXPECT_GT(host.automateRequests.load(), reportsBefore);
