@@ -1,5 +1,5 @@
-// The core's sample path: the registers of a run of frames, its two half-steps, the runs
-// between coefficient updates and the oversampled batch. Included by DeessCore.cpp and by the
+// The core's sample path: the registers of a batch's frames, their two half-steps, the two
+// passes over a batch and the oversampled batch's named steps. Included by DeessCore.cpp and by the
 // copies of the path compiled for other instruction sets (DeessCoreNeon.cpp): the templates take
 // the instruction set's tag (simd::Isa, in the namespace of the translation unit's vector
 // variant), so every copy has its own symbols.
@@ -17,9 +17,6 @@
 namespace quessa {
 namespace path {
 
-// Host frames by which the detector half runs ahead of the cut half within a run (the
-// oversampled path): time for the gain computer before the cut reaches its frame.
-constexpr int32_t kDetectorLead = 4;
 // Groups of four outputs the half-band filters compute together where they build their windows
 // from whole vectors (simd::kExtractWindows).
 // Two groups on arm64 (32 vector registers); one on armhf, whose 16 quad registers take the
@@ -32,7 +29,16 @@ constexpr int kHalfBandGroups = 1;
 
 } // namespace path
 
-// The registers of the sample path during a run of frames: the filter states, the control
+namespace path {
+
+// One smoothing step v + c * (t - v), unfused, as the frame computes it.
+inline bool restsAt(float v, float t, float c) {
+    return v + c * (t - v) == v;
+}
+
+} // namespace path
+
+// The registers of the sample path during a batch's passes: the filter states, the control
 // values a frame changes and copies of the constants it reads, all local so that the compiler
 // keeps them in registers between frames (stores to the audio buffers cannot touch them).
 template <class Isa> struct DeessCore::Lanes {
@@ -86,20 +92,30 @@ template <class Isa> struct DeessCore::Lanes {
         shelfWeight = simd::splat(mixShelf);
     }
 
+    QUESSA_ALWAYS_INLINE void setDetectorCoeffs(const SvfCoeffs& c) {
+        detectorA1 = simd::splat(c.a1);
+        detectorA2 = simd::splat(c.a2);
+        detectorA3 = simd::splat(c.a3);
+    }
+
     QUESSA_ALWAYS_INLINE void setCutCoeffs(const SvfCoeffs& bell, const SvfCoeffs& shelf) {
         cutA1 = simd::make(bell.a1, bell.a1, shelf.a1, shelf.a1);
         cutA2 = simd::make(bell.a2, bell.a2, shelf.a2, shelf.a2);
         cutA3 = simd::make(bell.a3, bell.a3, shelf.a3, shelf.a3);
         cutScales = simd::make(bell.k, bell.k, kSqrt2, kSqrt2);
     }
+
+    // Whether the smoothers still move: false where one more step gives back every value.
+    QUESSA_ALWAYS_INLINE void checkSmoothing() {
+        smoothing = !(path::restsAt(outputGain, outputGainTarget, outputCoeff) &&
+                      path::restsAt(mixOutput, targets.output, mixCoeff) &&
+                      path::restsAt(mixDelta, targets.delta, mixCoeff) &&
+                      path::restsAt(mixDetector, targets.detector, mixCoeff) &&
+                      path::restsAt(mixShelf, targets.shelf, mixCoeff));
+    }
 };
 
 namespace path {
-
-// One smoothing step v + c * (t - v), unfused, as the frame computes it.
-inline bool restsAt(float v, float t, float c) {
-    return v + c * (t - v) == v;
-}
 
 // For four consecutive positions i (x pointing at the first one's newest sample x[i]):
 //   sum_{j=0..15} c[j] * (x[i - j] + x[i - 31 + j]),  added up in order of j,
@@ -202,9 +218,7 @@ QUESSA_ALWAYS_INLINE inline DeessCore::Lanes<Isa> DeessCore::loadLanes() const {
     v.cutIc1 = simd::load(cutIc1_);
     v.cutIc2 = simd::load(cutIc2_);
     v.envelope = simd::make(envelope_[0], envelope_[1], 0.0f, 0.0f);
-    v.detectorA1 = simd::splat(detectorCoeffs_.a1);
-    v.detectorA2 = simd::splat(detectorCoeffs_.a2);
-    v.detectorA3 = simd::splat(detectorCoeffs_.a3);
+    v.setDetectorCoeffs(detectorCoeffs_);
     v.setCutCoeffs(bellCoeffs_, shelfCoeffs_);
     v.attack = simd::splat(attackCoeff_);
     v.release = simd::splat(releaseCoeff_);
@@ -228,11 +242,7 @@ QUESSA_ALWAYS_INLINE inline DeessCore::Lanes<Isa> DeessCore::loadLanes() const {
     v.outputGainTarget = outputGainTarget_;
     v.mixCoeff = mixCoeff_;
     v.targets = mixTargets();
-    v.smoothing = !(path::restsAt(outputGain_, outputGainTarget_, outputCoeff_) &&
-                    path::restsAt(mixOutput_, v.targets.output, mixCoeff_) &&
-                    path::restsAt(mixDelta_, v.targets.delta, mixCoeff_) &&
-                    path::restsAt(mixDetector_, v.targets.detector, mixCoeff_) &&
-                    path::restsAt(mixShelf_, v.targets.shelf, mixCoeff_));
+    v.checkSmoothing();
     v.lookahead = lookahead_;
     v.setWeights();
     return v;
@@ -305,7 +315,7 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::detectorStep(Lanes<Isa>& v, const fl
     } else {
         // Stereo-linked: the louder envelope. The ramp goes 8 steps to the next update frame.
         const float step = computeGain<Isa>(std::max(v.envelope[0], v.envelope[1]), v.planGain);
-        GainPlan& plan = gainPlans_[v.plansWritten & (kPlans - 1)];
+        GainPlan& plan = gainPlans_[v.plansWritten];
         ++v.plansWritten;
         simd::store(plan.a1,
                     simd::make(bellCoeffs_.a1, bellCoeffs_.a1, shelfCoeffs_.a1, shelfCoeffs_.a1));
@@ -332,7 +342,7 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
     if (v.gainCountdown != 0) {
         --v.gainCountdown;
     } else {
-        const GainPlan& plan = gainPlans_[v.plansTaken & (kPlans - 1)];
+        const GainPlan& plan = gainPlans_[v.plansTaken];
         ++v.plansTaken;
         v.gainStep = plan.step;
         v.cutA1 = simd::load(plan.a1);
@@ -386,32 +396,63 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
     o1 = o[1];
 }
 
-// Host frames [0, frames) in runs that end where the coefficients are due: updates them,
-// then hands each run (first host frame, length) to runFrames with the lanes loaded. The runs
-// fill the look-ahead line one after the other (processing frame j of the call at slot j); it
-// moves on once, after the last.
-template <class Isa, class RunFrames>
-QUESSA_ALWAYS_INLINE inline void DeessCore::inRuns(int32_t frames, int32_t factor,
-                                                   RunFrames runFrames) {
+// Host frames [0, frames) in two passes. The detector pass runs the coefficient update where it
+// is due (every kCoefficientInterval host frames, the cadence carried across calls) and the
+// detector half of every frame (detectorFrame(v, i) for host frame i), leaving the look-ahead
+// line, a gain plan per gain update and a cut plan per coefficient update. The cut pass then
+// runs the cut half of every frame (cutFrame(v, i)), taking each plan at its frame. Each pass
+// keeps only its own half's state in registers, and the gain computer stays off the cut
+// filters' chain of dependent steps. The look-ahead line moves on once, after the passes.
+template <class Isa, class DetectorFrame, class CutFrame>
+QUESSA_ALWAYS_INLINE inline void DeessCore::inPasses(int32_t frames, int32_t factor,
+                                                     DetectorFrame detectorFrame,
+                                                     CutFrame cutFrame) {
     static_assert(kMaxLineFrames >= kOversampling * kBatch, "a batch fits the look-ahead line");
-    int32_t i = 0;
-    while (i < frames) {
+    Lanes<Isa> v = loadLanes<Isa>();
+    int32_t updates = 0;
+    for (int32_t i = 0; i < frames;) {
         if (coefficientCountdown_ == 0) {
             updateCoefficients();
             coefficientCountdown_ = kCoefficientInterval;
+            v.setDetectorCoeffs(detectorCoeffs_);
+            CutPlan& plan = cutPlans_[updates++];
+            plan.frame = i;
+            plan.outputGainTarget = outputGainTarget_;
+            Lanes<Isa> cut;
+            cut.setCutCoeffs(bellCoeffs_, shelfCoeffs_);
+            simd::store(plan.a1, cut.cutA1);
+            simd::store(plan.a2, cut.cutA2);
+            simd::store(plan.a3, cut.cutA3);
+            simd::store(plan.scales, cut.cutScales);
         }
         const int32_t run = std::min(coefficientCountdown_, frames - i);
-        Lanes<Isa> v = loadLanes<Isa>();
-        runFrames(v, i, run);
-        storeLanes(v);
+        for (int32_t k = 0; k < run; ++k) {
+            detectorFrame(v, i + k);
+        }
         coefficientCountdown_ -= run;
         i += run;
     }
+    for (int32_t i = 0, taken = 0; i < frames;) {
+        if (taken < updates && cutPlans_[taken].frame == i) {
+            const CutPlan& plan = cutPlans_[taken++];
+            v.cutA1 = simd::load(plan.a1);
+            v.cutA2 = simd::load(plan.a2);
+            v.cutA3 = simd::load(plan.a3);
+            v.cutScales = simd::load(plan.scales);
+            v.outputGainTarget = plan.outputGainTarget;
+            v.checkSmoothing();
+        }
+        const int32_t end = taken < updates ? cutPlans_[taken].frame : frames;
+        for (; i < end; ++i) {
+            cutFrame(v, i);
+        }
+    }
+    storeLanes(v);
     advanceLookahead(factor * frames);
 }
 
-// Up to kBatch host frames: take them in, interpolate, process the frames in runs between
-// coefficient updates, decimate, move the histories on. All inputs are read before any output
+// Up to kBatch host frames: take them in, interpolate, process the frames in two passes,
+// decimate, move the histories on. All inputs are read before any output
 // is written, so the outputs may alias the inputs.
 template <class Isa, bool Wide>
 QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL, const float* inR,
@@ -487,39 +528,25 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::interpolateByBlocks(int32_t frames) 
     }
 }
 
-// The batch's processing frames: per run, the detector half kDetectorLead host frames ahead of
-// the cut half, which leaves each pair's two results for the decimator.
+// The batch's processing frames, two per host frame: the interpolator's two phases in, each
+// pair's two results out to the decimator.
 template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::processBatch(int32_t frames) {
-    static_assert(2 * path::kDetectorLead / kGainInterval + 1 < kPlans,
-                  "the plans written ahead fit the ring");
-    inRuns<Isa>(frames, kOversampling,
-                [&](Lanes<Isa>& v, int32_t i, int32_t run) QUESSA_ALWAYS_INLINE {
-                    const auto detectorPair = [&](int32_t k) QUESSA_ALWAYS_INLINE {
-                        detectorStep(v, upFiltered_ + 2 * (i + k), 2 * (i + k));
-                        detectorStep(v, upCentre_ + 2 * (i + k), 2 * (i + k) + 1);
-                    };
-                    const auto cutPair = [&](int32_t k) QUESSA_ALWAYS_INLINE {
-                        float p0;
-                        float p1;
-                        cutStep(v, 2 * (i + k), p0, p1);
-                        downEven_[0][kEvenHistory + i + k] = p0;
-                        downEven_[1][kEvenHistory + i + k] = p1;
-                        cutStep(v, 2 * (i + k) + 1, p0, p1);
-                        downOdd_[0][kOddHistory + i + k] = p0;
-                        downOdd_[1][kOddHistory + i + k] = p1;
-                    };
-                    const int32_t lead = std::min(run, path::kDetectorLead);
-                    for (int32_t k = 0; k < lead; ++k) {
-                        detectorPair(k);
-                    }
-                    for (int32_t k = 0; k < run - lead; ++k) {
-                        detectorPair(k + lead);
-                        cutPair(k);
-                    }
-                    for (int32_t k = run - lead; k < run; ++k) {
-                        cutPair(k);
-                    }
-                });
+    inPasses<Isa>(
+        frames, kOversampling,
+        [&](Lanes<Isa>& v, int32_t i) QUESSA_ALWAYS_INLINE {
+            detectorStep(v, upFiltered_ + 2 * i, 2 * i);
+            detectorStep(v, upCentre_ + 2 * i, 2 * i + 1);
+        },
+        [&](Lanes<Isa>& v, int32_t i) QUESSA_ALWAYS_INLINE {
+            float p0;
+            float p1;
+            cutStep(v, 2 * i, p0, p1);
+            downEven_[0][kEvenHistory + i] = p0;
+            downEven_[1][kEvenHistory + i] = p1;
+            cutStep(v, 2 * i + 1, p0, p1);
+            downOdd_[0][kOddHistory + i] = p0;
+            downOdd_[1][kOddHistory + i] = p1;
+        });
 }
 
 // The decimator's outputs for the batch (HalfBandFilter::decimate): z = 0.5 * (the second
