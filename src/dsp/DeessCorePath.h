@@ -303,8 +303,10 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::detectorStep(Lanes<Isa>& v, const fl
     const f4 band = simd::mulAdd(v.detectorA1 * v.detectorIc1, v.detectorA2, t);
     const f4 low =
         simd::mulAdd(simd::mulAdd(v.detectorIc2, v.detectorA2, v.detectorIc1), v.detectorA3, t);
-    v.detectorIc1 = splat(2.0f) * band - v.detectorIc1;
-    v.detectorIc2 = splat(2.0f) * low - v.detectorIc2;
+    // 2 * band as band + band: both exact, so the same bits, and NEON on armhf keeps no
+    // register for the constant 2 (GCC makes the same change itself elsewhere).
+    v.detectorIc1 = (band + band) - v.detectorIc1;
+    v.detectorIc2 = (low + low) - v.detectorIc2;
     const f4 d = splat(kDetectorDamping) * band;
     const f4 a = simd::abs(d);
     const f4 coeff = simd::select(a > v.envelope, v.attack, v.release);
@@ -367,8 +369,8 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
     const f4 ct = e - v.cutIc2;
     const f4 cband = simd::mulAdd(v.cutA1 * v.cutIc1, v.cutA2, ct);
     const f4 clow = simd::mulAdd(simd::mulAdd(v.cutIc2, v.cutA2, v.cutIc1), v.cutA3, ct);
-    v.cutIc1 = splat(2.0f) * cband - v.cutIc1;
-    v.cutIc2 = splat(2.0f) * clow - v.cutIc2;
+    v.cutIc1 = (cband + cband) - v.cutIc1;
+    v.cutIc2 = (clow + clow) - v.cutIc2;
     // Scales {(1 - u^2) k, (1 - u^2) k, (1 - u) sqrt2, (1 - u) sqrt2}.
     const f4 gain = splat(u);
 #if defined(__aarch64__)
