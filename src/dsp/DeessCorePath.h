@@ -31,6 +31,37 @@ constexpr int kHalfBandGroups = 1;
 
 namespace path {
 
+// The cut gain's ramp, u += step every frame: in every lane of a vector, or on armhf in a
+// scalar register (VFP's single registers overlay NEON's low quad registers, where a vector
+// would hold one of the sixteen). The same additions either way. rampOf makes a ramp value,
+// lanesOf gives it in every lane, valueOf as one float.
+#if defined(__arm__)
+template <class Isa> using Ramp = float;
+#else
+template <class Isa> using Ramp = simd::f4;
+#endif
+template <class Isa> QUESSA_ALWAYS_INLINE inline Ramp<Isa> rampOf(float u) {
+    if constexpr (std::is_same_v<Ramp<Isa>, float>) {
+        return u;
+    } else {
+        return simd::splat(u);
+    }
+}
+template <class Isa> QUESSA_ALWAYS_INLINE inline simd::f4 lanesOf(Ramp<Isa> u) {
+    if constexpr (std::is_same_v<Ramp<Isa>, float>) {
+        return simd::splat(u);
+    } else {
+        return u;
+    }
+}
+template <class Isa> QUESSA_ALWAYS_INLINE inline float valueOf(Ramp<Isa> u) {
+    if constexpr (std::is_same_v<Ramp<Isa>, float>) {
+        return u;
+    } else {
+        return u[0];
+    }
+}
+
 // One smoothing step v + c * (t - v), unfused, as the frame computes it.
 inline bool restsAt(float v, float t, float c) {
     return v + c * (t - v) == v;
@@ -55,9 +86,9 @@ template <class Isa> struct DeessCore::Lanes {
     simd::f4 cutA3;
     simd::f4 attack;
     simd::f4 release;
-    simd::f4 cutScales; // {k bell, k bell, sqrt2, sqrt2}
-    float gain;
-    float gainStep;
+    simd::f4 cutScales;       // {k bell, k bell, sqrt2, sqrt2}
+    path::Ramp<Isa> gain;     // the cut gain u
+    path::Ramp<Isa> gainStep; // its ramp's step
     int32_t gainCountdown;
     // The gain computer's side, ahead of the cut: its countdown, the ramp's value before its
     // next update frame, and the plans written and taken.
@@ -222,8 +253,8 @@ QUESSA_ALWAYS_INLINE inline DeessCore::Lanes<Isa> DeessCore::loadLanes() const {
     v.setCutCoeffs(bellCoeffs_, shelfCoeffs_);
     v.attack = simd::splat(attackCoeff_);
     v.release = simd::splat(releaseCoeff_);
-    v.gain = gain_;
-    v.gainStep = gainStep_;
+    v.gain = path::rampOf<Isa>(gain_);
+    v.gainStep = path::rampOf<Isa>(gainStep_);
     v.gainCountdown = gainCountdown_;
     v.planCountdown = gainCountdown_;
     // The ramp runs on with the current step until the next update frame.
@@ -255,8 +286,8 @@ template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::storeLanes(cons
     simd::store(cutIc2_, v.cutIc2);
     envelope_[0] = v.envelope[0];
     envelope_[1] = v.envelope[1];
-    gain_ = v.gain;
-    gainStep_ = v.gainStep;
+    gain_ = path::valueOf<Isa>(v.gain);
+    gainStep_ = path::valueOf<Isa>(v.gainStep);
     gainCountdown_ = v.gainCountdown;
     outputGain_ = v.outputGain;
     mixOutput_ = v.mixOutput;
@@ -346,14 +377,13 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
     } else {
         const GainPlan& plan = gainPlans_[v.plansTaken];
         ++v.plansTaken;
-        v.gainStep = plan.step;
+        v.gainStep = path::rampOf<Isa>(plan.step);
         v.cutA1 = simd::load(plan.a1);
         v.cutA2 = simd::load(plan.a2);
         v.cutA3 = simd::load(plan.a3);
         v.gainCountdown = kGainInterval - 1;
     }
     v.gain = v.gain + v.gainStep;
-    const float u = v.gain;
     if (v.smoothing) {
         v.outputGain = v.outputGain + v.outputCoeff * (v.outputGainTarget - v.outputGain);
         v.mixOutput = v.mixOutput + v.mixCoeff * (v.targets.output - v.mixOutput);
@@ -363,27 +393,32 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
         v.setWeights();
     }
 
-    const f4 delayed = simd::load(lookaheadLine_[kLookaheadHistory + slot - v.lookahead]);
-    const f4 e = simd::lowTwice(delayed);   // {e L, e R, e L, e R}
-    const f4 dd = simd::highTwice(delayed); // {d L, d R, d L, d R}
+    // The delayed entry as {e L, e R, e L, e R} and {d L, d R, d L, d R}: two loads that fill
+    // both halves (LD1R, VMOVDDUP), or on armhf one load and two copies of its halves, which
+    // measured fewer instructions there, as did the scales from two differences below.
+    const float* delayed = lookaheadLine_[kLookaheadHistory + slot - v.lookahead].v;
+#if defined(__arm__)
+    const f4 entry = simd::load(delayed);
+    const f4 e = simd::lowTwice(entry);
+    const f4 dd = simd::highTwice(entry);
+#else
+    const f4 e = simd::loadPairTwice(delayed);
+    const f4 dd = simd::loadPairTwice(delayed + 2);
+#endif
     const f4 ct = e - v.cutIc2;
     const f4 cband = simd::mulAdd(v.cutA1 * v.cutIc1, v.cutA2, ct);
     const f4 clow = simd::mulAdd(simd::mulAdd(v.cutIc2, v.cutA2, v.cutIc1), v.cutA3, ct);
     v.cutIc1 = (cband + cband) - v.cutIc1;
     v.cutIc2 = (clow + clow) - v.cutIc2;
     // Scales {(1 - u^2) k, (1 - u^2) k, (1 - u) sqrt2, (1 - u) sqrt2}.
-    const f4 gain = splat(u);
-#if defined(__aarch64__)
-    // One product and one difference give {1 - u^2, 1 - u^2, 1 - u, 1 - u} (u times 1 is u
-    // exactly), where lane inserts built it from two differences; GCC then also keeps sqrt2 in
-    // a register instead of reloading it every frame. The NEON copy on armhf came out half an
-    // instruction per frame dearer this way, so the other builds keep the two differences.
-    const f4 cuts = splat(1.0f) - gain * simd::lowHighHalves(gain, splat(1.0f));
-    const f4 scales = cuts * v.cutScales;
-    const f4 squareCut = simd::lowTwice(cuts);
-#else
+    const f4 gain = path::lanesOf<Isa>(v.gain);
+#if defined(__arm__)
     const f4 squareCut = splat(1.0f) - gain * gain;
     const f4 scales = simd::lowHighHalves(squareCut, splat(1.0f) - gain) * v.cutScales;
+#else
+    const f4 square = gain * gain;
+    const f4 squareCut = splat(1.0f) - square;
+    const f4 scales = (splat(1.0f) - simd::highLowHalves(square, gain)) * v.cutScales;
 #endif
     const f4 scaled = scales * cband;
     const f4 high = simd::mulSub(e, splat(kSqrt2), cband) - clow;
