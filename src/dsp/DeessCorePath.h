@@ -37,30 +37,27 @@ namespace path {
 // lanesOf gives it in every lane, valueOf as one float.
 #if defined(__arm__)
 template <class Isa> using Ramp = float;
-#else
-template <class Isa> using Ramp = simd::f4;
-#endif
 template <class Isa> QUESSA_ALWAYS_INLINE inline Ramp<Isa> rampOf(float u) {
-    if constexpr (std::is_same_v<Ramp<Isa>, float>) {
-        return u;
-    } else {
-        return simd::splat(u);
-    }
+    return u;
 }
 template <class Isa> QUESSA_ALWAYS_INLINE inline simd::f4 lanesOf(Ramp<Isa> u) {
-    if constexpr (std::is_same_v<Ramp<Isa>, float>) {
-        return simd::splat(u);
-    } else {
-        return u;
-    }
+    return simd::splat(u);
 }
 template <class Isa> QUESSA_ALWAYS_INLINE inline float valueOf(Ramp<Isa> u) {
-    if constexpr (std::is_same_v<Ramp<Isa>, float>) {
-        return u;
-    } else {
-        return u[0];
-    }
+    return u;
 }
+#else
+template <class Isa> using Ramp = simd::f4;
+template <class Isa> QUESSA_ALWAYS_INLINE inline Ramp<Isa> rampOf(float u) {
+    return simd::splat(u);
+}
+template <class Isa> QUESSA_ALWAYS_INLINE inline simd::f4 lanesOf(Ramp<Isa> u) {
+    return u;
+}
+template <class Isa> QUESSA_ALWAYS_INLINE inline float valueOf(Ramp<Isa> u) {
+    return u[0];
+}
+#endif
 
 // One smoothing step v + c * (t - v), unfused, as the frame computes it.
 inline bool restsAt(float v, float t, float c) {
