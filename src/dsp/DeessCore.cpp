@@ -228,21 +228,20 @@ void DeessCore::process(const float* inL, const float* inR, float* outL, float* 
 
 void DeessCore::runDirect(const float* inL, const float* inR, float* outL, float* outR,
                           int32_t frames) {
-    inRuns<simd::Isa>(frames, 1,
-                      [&](Lanes<simd::Isa>& v, int32_t i, int32_t run) QUESSA_ALWAYS_INLINE {
-                          for (int32_t k = 0; k < run; ++k) {
-                              const float x[2] = {inL[i + k], inR[i + k]};
-                              detectorStep(v, x, i + k);
-                          }
-                          // Every input of the run is read: the outputs may alias them.
-                          for (int32_t k = 0; k < run; ++k) {
-                              float o0;
-                              float o1;
-                              cutStep(v, i + k, o0, o1);
-                              outL[i + k] = o0;
-                              outR[i + k] = o1;
-                          }
-                      });
+    // The detector pass reads every input before the cut pass writes: the outputs may alias them.
+    inPasses<simd::Isa>(
+        frames, 1,
+        [&](Lanes<simd::Isa>& v, int32_t i) QUESSA_ALWAYS_INLINE {
+            const float x[2] = {inL[i], inR[i]};
+            detectorStep(v, x, i);
+        },
+        [&](Lanes<simd::Isa>& v, int32_t i) QUESSA_ALWAYS_INLINE {
+            float o0;
+            float o1;
+            cutStep(v, i, o0, o1);
+            outL[i] = o0;
+            outR[i] = o1;
+        });
 }
 
 void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, float* outR,

@@ -243,7 +243,7 @@ private:
     static constexpr int32_t kEvenHistory = HalfBandFilter::kBranchSpan;
     static constexpr int32_t kOddHistory = HalfBandFilter::kPairs;
     static_assert(kBatch % 4 == 0, "whole vectors of outputs per batch");
-    // Processing frames of one call of inRuns at most: a batch at twice the host rate.
+    // Processing frames of one call of inPasses at most: a batch at twice the host rate.
     static constexpr int32_t kMaxLineFrames = kOversampling * kBatch;
     static constexpr int32_t kLookaheadHistory = kOversampling * kLookahead;
 
@@ -254,17 +254,17 @@ private:
     template <class Isa> void storeLanes(const Lanes<Isa>& v);
     // The two halves of a processing frame. The detector half needs only the input and also
     // runs the gain computer where an update is due, leaving the look-ahead line per frame and
-    // a gain plan per update; the cut half follows, a few frames behind within a run, and
-    // takes each plan as it reaches its frame. So the gain computer's logarithm, exponential,
-    // square root and division stay off the cut filters' chain of dependent steps.
+    // a gain plan per update; the cut half follows in a pass of its own (inPasses) and takes
+    // each plan at its frame. So the gain computer's logarithm, exponential, square root and
+    // division stay off the cut filters' chain of dependent steps.
     template <class Isa>
     void detectorStep(Lanes<Isa>& v, const float* x, int32_t slot); // x: {left, right}
     template <class Isa> void cutStep(Lanes<Isa>& v, int32_t slot, float& o0, float& o1);
-    // After `frames` processing frames (a batch's runs): the last look-ahead entries move to the
+    // After `frames` processing frames (a batch's passes): the last look-ahead entries move to the
     // front.
     void advanceLookahead(int32_t frames);
-    template <class Isa, class RunFrames>
-    void inRuns(int32_t frames, int32_t factor, RunFrames runFrames);
+    template <class Isa, class DetectorFrame, class CutFrame>
+    void inPasses(int32_t frames, int32_t factor, DetectorFrame detectorFrame, CutFrame cutFrame);
     void runDirect(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
     void runOversampled(const float* inL, const float* inR, float* outL, float* outR,
                         int32_t frames);
@@ -323,16 +323,29 @@ private:
     simd::f4Data detectorIc2_ = {};
     simd::f4Data cutIc1_ = {};
     simd::f4Data cutIc2_ = {};
-    // Gain plans from the detector half to the cut half, in the order of their frames: the
-    // ramp's step and the cut filters' coefficients {bell L, bell R, shelf L, shelf R}.
+    // Plans from the detector pass to the cut pass, in the order of their frames. A gain plan
+    // per gain update: the ramp's step and the cut filters' coefficients {bell L, bell R,
+    // shelf L, shelf R}. A cut plan per coefficient update: the host frame of the batch from
+    // which it holds, the cut filters' coefficients, the scales {k bell, k bell, sqrt2, sqrt2}
+    // and the output gain's target.
     struct GainPlan {
         simd::f4Data a1;
         simd::f4Data a2;
         simd::f4Data a3;
         float step;
     };
-    static constexpr int32_t kPlans = 4;
-    GainPlan gainPlans_[kPlans] = {};
+    struct CutPlan {
+        simd::f4Data a1;
+        simd::f4Data a2;
+        simd::f4Data a3;
+        simd::f4Data scales;
+        float outputGainTarget;
+        int32_t frame;
+    };
+    static constexpr int32_t kGainPlans = kMaxLineFrames / kGainInterval;
+    static constexpr int32_t kCutPlans = kBatch / kCoefficientInterval;
+    static_assert(kMaxLineFrames % kGainInterval == 0 && kBatch % kCoefficientInterval == 0,
+                  "a batch holds at most this many updates of each kind");
     // The first 16 off-centre taps of the half-band filters (HalfBandFilter::coeffs), each in
     // all four lanes; the other 16 mirror them.
     simd::f4Data halfBandTaps_[HalfBandFilter::kPairs] = {};
@@ -347,10 +360,12 @@ private:
     float downEven_[2][kEvenHistory + kBatch] = {};
     float downOdd_[2][kOddHistory + kBatch] = {};
     // Look-ahead line, one entry {x L, x R, d L, d R} per processing frame: the last
-    // kLookaheadHistory frames, then the batch being processed, run after run. It moves on once
-    // per batch rather than once per run: fewer, larger copies. Last in the record, so that the
-    // members before it stay within reach of short load and store offsets (VFP: 1020 bytes).
+    // kLookaheadHistory frames, then the batch being processed. It moves on once per batch. The
+    // line and the plans go last in the record, so that the members before them stay within
+    // reach of short load and store offsets (VFP: 1020 bytes).
     simd::f4Data lookaheadLine_[kLookaheadHistory + kMaxLineFrames] = {};
+    GainPlan gainPlans_[kGainPlans] = {};
+    CutPlan cutPlans_[kCutPlans] = {};
 };
 
 } // namespace quessa

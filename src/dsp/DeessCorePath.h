@@ -1,5 +1,5 @@
-// The core's sample path: the registers of a run of frames, its two half-steps, the runs
-// between coefficient updates and the oversampled batch. Included by DeessCore.cpp and by the
+// The core's sample path: the registers of a batch's frames, their two half-steps, the two
+// passes over a batch and the oversampled batch's named steps. Included by DeessCore.cpp and by the
 // copies of the path compiled for other instruction sets (DeessCoreNeon.cpp): the templates take
 // the instruction set's tag (simd::Isa, in the namespace of the translation unit's vector
 // variant), so every copy has its own symbols.
@@ -17,9 +17,6 @@
 namespace quessa {
 namespace path {
 
-// Host frames by which the detector half runs ahead of the cut half within a run (the
-// oversampled path): time for the gain computer before the cut reaches its frame.
-constexpr int32_t kDetectorLead = 4;
 // Groups of four outputs the half-band filters compute together where they build their windows
 // from whole vectors (simd::kExtractWindows).
 // Two groups on arm64 (32 vector registers); one on armhf, whose 16 quad registers take the
@@ -32,7 +29,44 @@ constexpr int kHalfBandGroups = 1;
 
 } // namespace path
 
-// The registers of the sample path during a run of frames: the filter states, the control
+namespace path {
+
+// The cut gain's ramp, u += step every frame: in every lane of a vector, or on armhf in a
+// scalar register (VFP's single registers overlay NEON's low quad registers, where a vector
+// would hold one of the sixteen). The same additions either way. rampOf makes a ramp value,
+// lanesOf gives it in every lane, valueOf as one float.
+#if defined(__arm__)
+template <class Isa> using Ramp = float;
+template <class Isa> QUESSA_ALWAYS_INLINE inline Ramp<Isa> rampOf(float u) {
+    return u;
+}
+template <class Isa> QUESSA_ALWAYS_INLINE inline simd::f4 lanesOf(Ramp<Isa> u) {
+    return simd::splat(u);
+}
+template <class Isa> QUESSA_ALWAYS_INLINE inline float valueOf(Ramp<Isa> u) {
+    return u;
+}
+#else
+template <class Isa> using Ramp = simd::f4;
+template <class Isa> QUESSA_ALWAYS_INLINE inline Ramp<Isa> rampOf(float u) {
+    return simd::splat(u);
+}
+template <class Isa> QUESSA_ALWAYS_INLINE inline simd::f4 lanesOf(Ramp<Isa> u) {
+    return u;
+}
+template <class Isa> QUESSA_ALWAYS_INLINE inline float valueOf(Ramp<Isa> u) {
+    return u[0];
+}
+#endif
+
+// One smoothing step v + c * (t - v), unfused, as the frame computes it.
+inline bool restsAt(float v, float t, float c) {
+    return v + c * (t - v) == v;
+}
+
+} // namespace path
+
+// The registers of the sample path during a batch's passes: the filter states, the control
 // values a frame changes and copies of the constants it reads, all local so that the compiler
 // keeps them in registers between frames (stores to the audio buffers cannot touch them).
 template <class Isa> struct DeessCore::Lanes {
@@ -49,9 +83,9 @@ template <class Isa> struct DeessCore::Lanes {
     simd::f4 cutA3;
     simd::f4 attack;
     simd::f4 release;
-    simd::f4 cutScales; // {k bell, k bell, sqrt2, sqrt2}
-    float gain;
-    float gainStep;
+    simd::f4 cutScales;       // {k bell, k bell, sqrt2, sqrt2}
+    path::Ramp<Isa> gain;     // the cut gain u
+    path::Ramp<Isa> gainStep; // its ramp's step
     int32_t gainCountdown;
     // The gain computer's side, ahead of the cut: its countdown, the ramp's value before its
     // next update frame, and the plans written and taken.
@@ -86,20 +120,30 @@ template <class Isa> struct DeessCore::Lanes {
         shelfWeight = simd::splat(mixShelf);
     }
 
+    QUESSA_ALWAYS_INLINE void setDetectorCoeffs(const SvfCoeffs& c) {
+        detectorA1 = simd::splat(c.a1);
+        detectorA2 = simd::splat(c.a2);
+        detectorA3 = simd::splat(c.a3);
+    }
+
     QUESSA_ALWAYS_INLINE void setCutCoeffs(const SvfCoeffs& bell, const SvfCoeffs& shelf) {
         cutA1 = simd::make(bell.a1, bell.a1, shelf.a1, shelf.a1);
         cutA2 = simd::make(bell.a2, bell.a2, shelf.a2, shelf.a2);
         cutA3 = simd::make(bell.a3, bell.a3, shelf.a3, shelf.a3);
         cutScales = simd::make(bell.k, bell.k, kSqrt2, kSqrt2);
     }
+
+    // Whether the smoothers still move: false where one more step gives back every value.
+    QUESSA_ALWAYS_INLINE void checkSmoothing() {
+        smoothing = !(path::restsAt(outputGain, outputGainTarget, outputCoeff) &&
+                      path::restsAt(mixOutput, targets.output, mixCoeff) &&
+                      path::restsAt(mixDelta, targets.delta, mixCoeff) &&
+                      path::restsAt(mixDetector, targets.detector, mixCoeff) &&
+                      path::restsAt(mixShelf, targets.shelf, mixCoeff));
+    }
 };
 
 namespace path {
-
-// One smoothing step v + c * (t - v), unfused, as the frame computes it.
-inline bool restsAt(float v, float t, float c) {
-    return v + c * (t - v) == v;
-}
 
 // For four consecutive positions i (x pointing at the first one's newest sample x[i]):
 //   sum_{j=0..15} c[j] * (x[i - j] + x[i - 31 + j]),  added up in order of j,
@@ -202,14 +246,12 @@ QUESSA_ALWAYS_INLINE inline DeessCore::Lanes<Isa> DeessCore::loadLanes() const {
     v.cutIc1 = simd::load(cutIc1_);
     v.cutIc2 = simd::load(cutIc2_);
     v.envelope = simd::make(envelope_[0], envelope_[1], 0.0f, 0.0f);
-    v.detectorA1 = simd::splat(detectorCoeffs_.a1);
-    v.detectorA2 = simd::splat(detectorCoeffs_.a2);
-    v.detectorA3 = simd::splat(detectorCoeffs_.a3);
+    v.setDetectorCoeffs(detectorCoeffs_);
     v.setCutCoeffs(bellCoeffs_, shelfCoeffs_);
     v.attack = simd::splat(attackCoeff_);
     v.release = simd::splat(releaseCoeff_);
-    v.gain = gain_;
-    v.gainStep = gainStep_;
+    v.gain = path::rampOf<Isa>(gain_);
+    v.gainStep = path::rampOf<Isa>(gainStep_);
     v.gainCountdown = gainCountdown_;
     v.planCountdown = gainCountdown_;
     // The ramp runs on with the current step until the next update frame.
@@ -228,11 +270,7 @@ QUESSA_ALWAYS_INLINE inline DeessCore::Lanes<Isa> DeessCore::loadLanes() const {
     v.outputGainTarget = outputGainTarget_;
     v.mixCoeff = mixCoeff_;
     v.targets = mixTargets();
-    v.smoothing = !(path::restsAt(outputGain_, outputGainTarget_, outputCoeff_) &&
-                    path::restsAt(mixOutput_, v.targets.output, mixCoeff_) &&
-                    path::restsAt(mixDelta_, v.targets.delta, mixCoeff_) &&
-                    path::restsAt(mixDetector_, v.targets.detector, mixCoeff_) &&
-                    path::restsAt(mixShelf_, v.targets.shelf, mixCoeff_));
+    v.checkSmoothing();
     v.lookahead = lookahead_;
     v.setWeights();
     return v;
@@ -245,8 +283,8 @@ template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::storeLanes(cons
     simd::store(cutIc2_, v.cutIc2);
     envelope_[0] = v.envelope[0];
     envelope_[1] = v.envelope[1];
-    gain_ = v.gain;
-    gainStep_ = v.gainStep;
+    gain_ = path::valueOf<Isa>(v.gain);
+    gainStep_ = path::valueOf<Isa>(v.gainStep);
     gainCountdown_ = v.gainCountdown;
     outputGain_ = v.outputGain;
     mixOutput_ = v.mixOutput;
@@ -293,8 +331,10 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::detectorStep(Lanes<Isa>& v, const fl
     const f4 band = simd::mulAdd(v.detectorA1 * v.detectorIc1, v.detectorA2, t);
     const f4 low =
         simd::mulAdd(simd::mulAdd(v.detectorIc2, v.detectorA2, v.detectorIc1), v.detectorA3, t);
-    v.detectorIc1 = splat(2.0f) * band - v.detectorIc1;
-    v.detectorIc2 = splat(2.0f) * low - v.detectorIc2;
+    // 2 * band as band + band: both exact, so the same bits, and NEON on armhf keeps no
+    // register for the constant 2 (GCC makes the same change itself elsewhere).
+    v.detectorIc1 = (band + band) - v.detectorIc1;
+    v.detectorIc2 = (low + low) - v.detectorIc2;
     const f4 d = splat(kDetectorDamping) * band;
     const f4 a = simd::abs(d);
     const f4 coeff = simd::select(a > v.envelope, v.attack, v.release);
@@ -305,7 +345,7 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::detectorStep(Lanes<Isa>& v, const fl
     } else {
         // Stereo-linked: the louder envelope. The ramp goes 8 steps to the next update frame.
         const float step = computeGain<Isa>(std::max(v.envelope[0], v.envelope[1]), v.planGain);
-        GainPlan& plan = gainPlans_[v.plansWritten & (kPlans - 1)];
+        GainPlan& plan = gainPlans_[v.plansWritten];
         ++v.plansWritten;
         simd::store(plan.a1,
                     simd::make(bellCoeffs_.a1, bellCoeffs_.a1, shelfCoeffs_.a1, shelfCoeffs_.a1));
@@ -332,16 +372,15 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
     if (v.gainCountdown != 0) {
         --v.gainCountdown;
     } else {
-        const GainPlan& plan = gainPlans_[v.plansTaken & (kPlans - 1)];
+        const GainPlan& plan = gainPlans_[v.plansTaken];
         ++v.plansTaken;
-        v.gainStep = plan.step;
+        v.gainStep = path::rampOf<Isa>(plan.step);
         v.cutA1 = simd::load(plan.a1);
         v.cutA2 = simd::load(plan.a2);
         v.cutA3 = simd::load(plan.a3);
         v.gainCountdown = kGainInterval - 1;
     }
     v.gain = v.gain + v.gainStep;
-    const float u = v.gain;
     if (v.smoothing) {
         v.outputGain = v.outputGain + v.outputCoeff * (v.outputGainTarget - v.outputGain);
         v.mixOutput = v.mixOutput + v.mixCoeff * (v.targets.output - v.mixOutput);
@@ -351,27 +390,32 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
         v.setWeights();
     }
 
-    const f4 delayed = simd::load(lookaheadLine_[kLookaheadHistory + slot - v.lookahead]);
-    const f4 e = simd::lowTwice(delayed);   // {e L, e R, e L, e R}
-    const f4 dd = simd::highTwice(delayed); // {d L, d R, d L, d R}
+    // The delayed entry as {e L, e R, e L, e R} and {d L, d R, d L, d R}: two loads that fill
+    // both halves (LD1R, VMOVDDUP), or on armhf one load and two copies of its halves, which
+    // measured fewer instructions there, as did the scales from two differences below.
+    const float* delayed = lookaheadLine_[kLookaheadHistory + slot - v.lookahead].v;
+#if defined(__arm__)
+    const f4 entry = simd::load(delayed);
+    const f4 e = simd::lowTwice(entry);
+    const f4 dd = simd::highTwice(entry);
+#else
+    const f4 e = simd::loadPairTwice(delayed);
+    const f4 dd = simd::loadPairTwice(delayed + 2);
+#endif
     const f4 ct = e - v.cutIc2;
     const f4 cband = simd::mulAdd(v.cutA1 * v.cutIc1, v.cutA2, ct);
     const f4 clow = simd::mulAdd(simd::mulAdd(v.cutIc2, v.cutA2, v.cutIc1), v.cutA3, ct);
-    v.cutIc1 = splat(2.0f) * cband - v.cutIc1;
-    v.cutIc2 = splat(2.0f) * clow - v.cutIc2;
+    v.cutIc1 = (cband + cband) - v.cutIc1;
+    v.cutIc2 = (clow + clow) - v.cutIc2;
     // Scales {(1 - u^2) k, (1 - u^2) k, (1 - u) sqrt2, (1 - u) sqrt2}.
-    const f4 gain = splat(u);
-#if defined(__aarch64__)
-    // One product and one difference give {1 - u^2, 1 - u^2, 1 - u, 1 - u} (u times 1 is u
-    // exactly), where lane inserts built it from two differences; GCC then also keeps sqrt2 in
-    // a register instead of reloading it every frame. The NEON copy on armhf came out half an
-    // instruction per frame dearer this way, so the other builds keep the two differences.
-    const f4 cuts = splat(1.0f) - gain * simd::lowHighHalves(gain, splat(1.0f));
-    const f4 scales = cuts * v.cutScales;
-    const f4 squareCut = simd::lowTwice(cuts);
-#else
+    const f4 gain = path::lanesOf<Isa>(v.gain);
+#if defined(__arm__)
     const f4 squareCut = splat(1.0f) - gain * gain;
     const f4 scales = simd::lowHighHalves(squareCut, splat(1.0f) - gain) * v.cutScales;
+#else
+    const f4 square = gain * gain;
+    const f4 squareCut = splat(1.0f) - square;
+    const f4 scales = (splat(1.0f) - simd::highLowHalves(square, gain)) * v.cutScales;
 #endif
     const f4 scaled = scales * cband;
     const f4 high = simd::mulSub(e, splat(kSqrt2), cband) - clow;
@@ -386,32 +430,63 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
     o1 = o[1];
 }
 
-// Host frames [0, frames) in runs that end where the coefficients are due: updates them,
-// then hands each run (first host frame, length) to runFrames with the lanes loaded. The runs
-// fill the look-ahead line one after the other (processing frame j of the call at slot j); it
-// moves on once, after the last.
-template <class Isa, class RunFrames>
-QUESSA_ALWAYS_INLINE inline void DeessCore::inRuns(int32_t frames, int32_t factor,
-                                                   RunFrames runFrames) {
+// Host frames [0, frames) in two passes. The detector pass runs the coefficient update where it
+// is due (every kCoefficientInterval host frames, the cadence carried across calls) and the
+// detector half of every frame (detectorFrame(v, i) for host frame i), leaving the look-ahead
+// line, a gain plan per gain update and a cut plan per coefficient update. The cut pass then
+// runs the cut half of every frame (cutFrame(v, i)), taking each plan at its frame. Each pass
+// keeps only its own half's state in registers, and the gain computer stays off the cut
+// filters' chain of dependent steps. The look-ahead line moves on once, after the passes.
+template <class Isa, class DetectorFrame, class CutFrame>
+QUESSA_ALWAYS_INLINE inline void DeessCore::inPasses(int32_t frames, int32_t factor,
+                                                     DetectorFrame detectorFrame,
+                                                     CutFrame cutFrame) {
     static_assert(kMaxLineFrames >= kOversampling * kBatch, "a batch fits the look-ahead line");
-    int32_t i = 0;
-    while (i < frames) {
+    Lanes<Isa> v = loadLanes<Isa>();
+    int32_t updates = 0;
+    for (int32_t i = 0; i < frames;) {
         if (coefficientCountdown_ == 0) {
             updateCoefficients();
             coefficientCountdown_ = kCoefficientInterval;
+            v.setDetectorCoeffs(detectorCoeffs_);
+            CutPlan& plan = cutPlans_[updates++];
+            plan.frame = i;
+            plan.outputGainTarget = outputGainTarget_;
+            Lanes<Isa> cut;
+            cut.setCutCoeffs(bellCoeffs_, shelfCoeffs_);
+            simd::store(plan.a1, cut.cutA1);
+            simd::store(plan.a2, cut.cutA2);
+            simd::store(plan.a3, cut.cutA3);
+            simd::store(plan.scales, cut.cutScales);
         }
         const int32_t run = std::min(coefficientCountdown_, frames - i);
-        Lanes<Isa> v = loadLanes<Isa>();
-        runFrames(v, i, run);
-        storeLanes(v);
+        for (int32_t k = 0; k < run; ++k) {
+            detectorFrame(v, i + k);
+        }
         coefficientCountdown_ -= run;
         i += run;
     }
+    for (int32_t i = 0, taken = 0; i < frames;) {
+        if (taken < updates && cutPlans_[taken].frame == i) {
+            const CutPlan& plan = cutPlans_[taken++];
+            v.cutA1 = simd::load(plan.a1);
+            v.cutA2 = simd::load(plan.a2);
+            v.cutA3 = simd::load(plan.a3);
+            v.cutScales = simd::load(plan.scales);
+            v.outputGainTarget = plan.outputGainTarget;
+            v.checkSmoothing();
+        }
+        const int32_t end = taken < updates ? cutPlans_[taken].frame : frames;
+        for (; i < end; ++i) {
+            cutFrame(v, i);
+        }
+    }
+    storeLanes(v);
     advanceLookahead(factor * frames);
 }
 
-// Up to kBatch host frames: take them in, interpolate, process the frames in runs between
-// coefficient updates, decimate, move the histories on. All inputs are read before any output
+// Up to kBatch host frames: take them in, interpolate, process the frames in two passes,
+// decimate, move the histories on. All inputs are read before any output
 // is written, so the outputs may alias the inputs.
 template <class Isa, bool Wide>
 QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL, const float* inR,
@@ -487,39 +562,25 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::interpolateByBlocks(int32_t frames) 
     }
 }
 
-// The batch's processing frames: per run, the detector half kDetectorLead host frames ahead of
-// the cut half, which leaves each pair's two results for the decimator.
+// The batch's processing frames, two per host frame: the interpolator's two phases in, each
+// pair's two results out to the decimator.
 template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::processBatch(int32_t frames) {
-    static_assert(2 * path::kDetectorLead / kGainInterval + 1 < kPlans,
-                  "the plans written ahead fit the ring");
-    inRuns<Isa>(frames, kOversampling,
-                [&](Lanes<Isa>& v, int32_t i, int32_t run) QUESSA_ALWAYS_INLINE {
-                    const auto detectorPair = [&](int32_t k) QUESSA_ALWAYS_INLINE {
-                        detectorStep(v, upFiltered_ + 2 * (i + k), 2 * (i + k));
-                        detectorStep(v, upCentre_ + 2 * (i + k), 2 * (i + k) + 1);
-                    };
-                    const auto cutPair = [&](int32_t k) QUESSA_ALWAYS_INLINE {
-                        float p0;
-                        float p1;
-                        cutStep(v, 2 * (i + k), p0, p1);
-                        downEven_[0][kEvenHistory + i + k] = p0;
-                        downEven_[1][kEvenHistory + i + k] = p1;
-                        cutStep(v, 2 * (i + k) + 1, p0, p1);
-                        downOdd_[0][kOddHistory + i + k] = p0;
-                        downOdd_[1][kOddHistory + i + k] = p1;
-                    };
-                    const int32_t lead = std::min(run, path::kDetectorLead);
-                    for (int32_t k = 0; k < lead; ++k) {
-                        detectorPair(k);
-                    }
-                    for (int32_t k = 0; k < run - lead; ++k) {
-                        detectorPair(k + lead);
-                        cutPair(k);
-                    }
-                    for (int32_t k = run - lead; k < run; ++k) {
-                        cutPair(k);
-                    }
-                });
+    inPasses<Isa>(
+        frames, kOversampling,
+        [&](Lanes<Isa>& v, int32_t i) QUESSA_ALWAYS_INLINE {
+            detectorStep(v, upFiltered_ + 2 * i, 2 * i);
+            detectorStep(v, upCentre_ + 2 * i, 2 * i + 1);
+        },
+        [&](Lanes<Isa>& v, int32_t i) QUESSA_ALWAYS_INLINE {
+            float p0;
+            float p1;
+            cutStep(v, 2 * i, p0, p1);
+            downEven_[0][kEvenHistory + i] = p0;
+            downEven_[1][kEvenHistory + i] = p1;
+            cutStep(v, 2 * i + 1, p0, p1);
+            downOdd_[0][kOddHistory + i] = p0;
+            downOdd_[1][kOddHistory + i] = p1;
+        });
 }
 
 // The decimator's outputs for the batch (HalfBandFilter::decimate): z = 0.5 * (the second

@@ -10,6 +10,17 @@
 
 namespace quessa {
 
+// A table of coefficients, read as it is. On arm64 a float that is not a short immediate takes up
+// to three instructions to build (MOV, MOVK, FMOV) where LDP loads two from a table; the empty
+// asm hides the table's address, so the compiler loads the coefficients instead of folding them
+// back into immediates. Elsewhere the table folds into constants as usual.
+inline const float* coefficientTable(const float* table) {
+#if defined(__aarch64__)
+    __asm__("" : "+r"(table));
+#endif
+    return table;
+}
+
 // log2(x) for a finite, positive, normal x (+inf gives 128). The mantissa is brought to
 // [sqrt(1/2), sqrt(2)) and log(m) = 2 atanh(t), t = (m - 1) / (m + 1), |t| <= 0.172, by its
 // series to t^9 (the next term is below 1e-9).
@@ -24,11 +35,13 @@ inline float log2Normal(float x) {
         m *= 0.5f;
         exponent += 1;
     }
+    static constexpr float kSeries[5] = {0.33333333f, 0.2f, 0.14285715f, 0.11111111f,
+                                         2.88539008f}; // 1/3, 1/5, 1/7, 1/9, 2 / ln 2
+    const float* c = coefficientTable(kSeries);
     const float t = (m - 1.0f) / (m + 1.0f);
     const float t2 = t * t;
-    const float series =
-        1.0f + t2 * (0.33333333f + t2 * (0.2f + t2 * (0.14285715f + t2 * 0.11111111f)));
-    return static_cast<float>(exponent) + 2.88539008f * t * series; // 2 / ln 2
+    const float series = 1.0f + t2 * (c[0] + t2 * (c[1] + t2 * (c[2] + t2 * c[3])));
+    return static_cast<float>(exponent) + c[4] * t * series;
 }
 
 // 2^y for y in [-125, 125]: y = k + f with k the nearest integer and |f| <= 1/2, 2^f by its
@@ -36,12 +49,13 @@ inline float log2Normal(float x) {
 inline float exp2Bounded(float y) {
     const int32_t k = static_cast<int32_t>(y < 0.0f ? y - 0.5f : y + 0.5f);
     const float f = y - static_cast<float>(k);
+    static constexpr float kTaylor[7] = {
+        0.69314718f,   0.24022651f,    0.05550411f,  0.0096181291f,
+        0.0013333558f, 0.00015403530f, 1.5252734e-5f}; // ln(2)^n / n!
+    const float* c = coefficientTable(kTaylor);
     const float p =
-        1.0f + f * (0.69314718f +
-                    f * (0.24022651f +
-                         f * (0.05550411f + f * (0.0096181291f +
-                                                 f * (0.0013333558f +
-                                                      f * (0.00015403530f + f * 1.5252734e-5f))))));
+        1.0f +
+        f * (c[0] + f * (c[1] + f * (c[2] + f * (c[3] + f * (c[4] + f * (c[5] + f * c[6]))))));
     uint32_t bits;
     std::memcpy(&bits, &p, sizeof bits);
     bits += static_cast<uint32_t>(k) << 23;

@@ -154,6 +154,14 @@ QUESSA_ALWAYS_INLINE inline f4 highTwice(f4 v) {
     return f4{{v.v[2], v.v[3], v.v[2], v.v[3]}};
 }
 
+QUESSA_ALWAYS_INLINE inline f4 highLowHalves(f4 a, f4 b) {
+    return f4{{a.v[2], a.v[3], b.v[0], b.v[1]}};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 loadPairTwice(const float* p) {
+    return f4{{p[0], p[1], p[0], p[1]}};
+}
+
 QUESSA_ALWAYS_INLINE inline f4 make(float a, float b, float c, float d) {
     return f4{{a, b, c, d}};
 }
@@ -316,6 +324,15 @@ QUESSA_ALWAYS_INLINE inline f4 highTwice(f4 v) {
     return f4{vcombine_f32(vget_high_f32(v.q), vget_high_f32(v.q))};
 }
 
+QUESSA_ALWAYS_INLINE inline f4 highLowHalves(f4 a, f4 b) {
+    return f4{vcombine_f32(vget_high_f32(a.q), vget_low_f32(b.q))};
+}
+
+QUESSA_ALWAYS_INLINE inline f4 loadPairTwice(const float* p) {
+    const float32x2_t pair = vld1_f32(p);
+    return f4{vcombine_f32(pair, pair)};
+}
+
 QUESSA_ALWAYS_INLINE inline f4 interleaveLow(f4 a, f4 b) {
     return f4{vzipq_f32(a.q, b.q).val[0]};
 }
@@ -444,6 +461,22 @@ QUESSA_ALWAYS_INLINE inline f4 lowTwice(f4 v) {
 // {v2, v3, v2, v3}
 QUESSA_ALWAYS_INLINE inline f4 highTwice(f4 v) {
     return QUESSA_SHUFFLE(v, v, 2, 3, 2, 3);
+}
+
+// {a2, a3, b0, b1} (EXT on arm64)
+QUESSA_ALWAYS_INLINE inline f4 highLowHalves(f4 a, f4 b) {
+    return QUESSA_SHUFFLE(a, b, 2, 3, 4, 5);
+}
+
+// {p0, p1, p0, p1}: one load that fills both halves (LD1R on arm64, VMOVDDUP with AVX).
+QUESSA_ALWAYS_INLINE inline f4 loadPairTwice(const float* p) {
+    typedef double d2 __attribute__((vector_size(16)));
+    double pair;
+    std::memcpy(&pair, p, sizeof pair);
+    const d2 twice = {pair, pair};
+    f4 v;
+    std::memcpy(&v, &twice, sizeof v);
+    return v;
 }
 
 // Lanes N..N+3 of the eight lanes {a0..a3, b0..b3} (EXT on arm64).
