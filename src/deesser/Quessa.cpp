@@ -27,6 +27,14 @@ qvx::Parameter boolean(const char* id, const char* name, float defaultValue) {
     return p;
 }
 
+// The CLAP edition's feature words: an effect for stereo signals that de-esses.
+constexpr const char* kClapFeatures[] = {"audio-effect", "stereo", "de-esser", nullptr};
+
+qvx::Parameter withRole(qvx::Parameter p, qvx::ParamRole role) {
+    p.role = role;
+    return p;
+}
+
 struct FactoryProgram {
     const char* name;
     float frequency;
@@ -69,6 +77,9 @@ Quessa::Quessa() {
     vendorName = "Orvenna";
     uniqueId = qvx::fourCharCode('Z', 'q', '4', 'e');
     version = 1202;
+    // Stable: hosts keep it in their projects.
+    clapId = "com.orvenna.quessa";
+    clapFeatures = kClapFeatures;
     numInputs = 2;
     numOutputs = 2;
     initialDelay = kLatencyFrames;
@@ -83,9 +94,11 @@ Quessa::Quessa() {
     addParameter(continuous("release", "Release", "ms", 10.0f, 250.0f, 55.0f, true, 0));
     addParameter(continuous("width", "Width", "Q", 0.7f, 6.0f, 1.0f, true, 2));
     addParameter(continuous("cutoffset", "Cut Offset", "st", -12.0f, 12.0f, 0.0f, false, 1));
-    addParameter(boolean("power", "Power", 1.0f));
-    addParameter(continuous("gainred", "Gain Red.", "dB", 0.0f, 12.0f, 0.0f, false, 1));
-    addParameter(continuous("detector", "Detector", "dB", -60.0f, 0.0f, -60.0f, false, 1));
+    addParameter(withRole(boolean("power", "Power", 1.0f), qvx::ParamRole::Bypass));
+    addParameter(withRole(continuous("gainred", "Gain Red.", "dB", 0.0f, 12.0f, 0.0f, false, 1),
+                          qvx::ParamRole::Meter));
+    addParameter(withRole(continuous("detector", "Detector", "dB", -60.0f, 0.0f, -60.0f, false, 1),
+                          qvx::ParamRole::Meter));
 
     for (const FactoryProgram& p : kPrograms) {
         //                  output frequency    threshold    range    shape    listen

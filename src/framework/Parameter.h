@@ -17,8 +17,18 @@ enum class ParamKind : int32_t {
     Choice = 3,     // index into choices, equal steps over the choice count
 };
 
+// What a parameter is to a host beyond its value. Formats that know a bypass switch or
+// read-only values (CLAP, VST 3, LV2) mark the parameter so.
+enum class ParamRole : int32_t {
+    Ordinary = 0, // set by the host or the user
+    Bypass = 1,   // the plug-in's on switch: 1 processes, 0 passes the signal through, so
+                  // a host's bypass (1 = bypassed) is its inverse
+    Meter = 2,    // written by the plug-in itself; hosts only read it
+};
+
 struct Parameter {
     ParamKind kind = ParamKind::Continuous;
+    ParamRole role = ParamRole::Ordinary;
     std::string id;   // key in the state chunk; only its first 255 bytes are stored
     std::string name; // shown to the user
     std::string unit; // label shown after the value; empty for Boolean and Choice

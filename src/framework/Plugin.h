@@ -123,6 +123,10 @@ public:
     const char* vendorName = "";
     int32_t uniqueId = 0;
     int32_t version = 0;
+    // The CLAP edition's identity: a stable reverse-domain id and the null-terminated list
+    // of CLAP feature words (constant texts, not owned).
+    const char* clapId = "";
+    const char* const* clapFeatures = nullptr;
     bool isSynth = false;
     int32_t numInputs = 2;
     int32_t numOutputs = 2;

@@ -1,0 +1,534 @@
+// One CLAP plug-in instance: the plug-in record's callbacks, then the audio-ports,
+// params, latency, tail and state extensions. Parameters are addressed by their index,
+// which is also their CLAP id, and carry plain values (the plug-in's own units); the
+// plug-in's bypass switch is shown to the host as CLAP's bypass, whose 1 means bypassed.
+// Meters are read-only and go to the host as parameter value events after each block.
+#include "formats/clap/Instance.h"
+
+#include "formats/clap/PluginFace.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace qvx::clap {
+namespace {
+
+// The most channels a port may have: the channel pointers of a part of a block live on
+// the stack.
+constexpr int32_t kMaxChannels = 8;
+// The largest state the plug-in reads from a host's stream; a longer stream is no state
+// of this plug-in.
+constexpr size_t kMaxStateBytes = 1u << 20;
+// Port ids: one main port each way, which may share buffers.
+constexpr clap_id kMainPort = 0;
+
+struct Instance {
+    clap_plugin_t record{};
+    const clap_host_t* host = nullptr;
+    const clap_host_params_t* hostParams = nullptr;
+    PluginFace face;
+    int32_t numParameters = 0;
+    bool active = false;
+    // The meters' values last sent to the host, as bits; a NaN's bits before the first.
+    uint32_t* sentMeters = nullptr;
+    // The state read from the host's stream.
+    uint8_t* stateBytes = nullptr;
+    size_t stateCapacity = 0;
+
+    ~Instance() {
+        delete[] sentMeters;
+        std::free(stateBytes);
+    }
+};
+
+Instance* instanceOf(const clap_plugin_t* plugin) {
+    return plugin != nullptr ? static_cast<Instance*>(plugin->plugin_data) : nullptr;
+}
+
+bool validParameter(const Instance& instance, clap_id id) {
+    return id < static_cast<uint32_t>(instance.numParameters);
+}
+
+uint32_t bitsOf(double value) {
+    const auto single = static_cast<float>(value);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &single, sizeof bits);
+    return bits;
+}
+
+void forgetSentMeters(Instance& instance) {
+    for (int32_t i = 0; i < instance.numParameters; ++i) {
+        instance.sentMeters[i] = 0x7fc00000u; // a NaN: no meter value equals it
+    }
+}
+
+// ---- Values: CLAP's value of a parameter and the plug-in's plain value -------------------
+
+// A bypass switch is shown inverted: CLAP's bypass 1 is the plug-in's switch at 0.
+double clapValueOf(const ParameterFacts& p, double plain) {
+    return p.role == Role::Bypass ? p.maxValue + p.minValue - plain : plain;
+}
+
+double plainOf(const ParameterFacts& p, double clapValue) {
+    return p.role == Role::Bypass ? p.maxValue + p.minValue - clapValue : clapValue;
+}
+
+// Applies one event from the host; anything but a value of a parameter the host may set
+// is passed over. Real-time safe.
+void applyEvent(Instance& instance, const clap_event_header_t* header) {
+    if (header == nullptr || header->space_id != CLAP_CORE_EVENT_SPACE_ID ||
+        header->type != CLAP_EVENT_PARAM_VALUE || header->size < sizeof(clap_event_param_value_t)) {
+        return;
+    }
+    const auto* event = reinterpret_cast<const clap_event_param_value_t*>(header);
+    if (!validParameter(instance, event->param_id)) {
+        return;
+    }
+    const auto index = static_cast<int32_t>(event->param_id);
+    const ParameterFacts p = instance.face.parameter(index);
+    if (p.role == Role::Meter) {
+        return;
+    }
+    instance.face.setPlainValue(index, plainOf(p, event->value));
+}
+
+// Sends every meter whose value changed since it was last sent. Real-time safe.
+void sendMeters(Instance& instance, const clap_output_events_t* out, uint32_t time) {
+    if (out == nullptr || out->try_push == nullptr) {
+        return;
+    }
+    for (int32_t i = 0; i < instance.numParameters; ++i) {
+        if (instance.face.parameter(i).role != Role::Meter) {
+            continue;
+        }
+        const double value = instance.face.plainValue(i);
+        const uint32_t bits = bitsOf(value);
+        if (bits == instance.sentMeters[i]) {
+            continue;
+        }
+        clap_event_param_value_t event{};
+        event.header.size = sizeof event;
+        event.header.time = time;
+        event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+        event.header.type = CLAP_EVENT_PARAM_VALUE;
+        event.header.flags = 0;
+        event.param_id = static_cast<clap_id>(i);
+        event.cookie = nullptr;
+        event.note_id = -1;
+        event.port_index = -1;
+        event.channel = -1;
+        event.key = -1;
+        event.value = value;
+        if (out->try_push(out, &event.header)) {
+            instance.sentMeters[i] = bits;
+        }
+    }
+}
+
+// ---- Plug-in record ----------------------------------------------------------------------
+
+bool init(const clap_plugin_t* plugin) {
+    Instance* instance = instanceOf(plugin);
+    if (instance == nullptr) {
+        return false;
+    }
+    const clap_host_t* host = instance->host;
+    if (host->get_extension != nullptr) {
+        instance->hostParams =
+            static_cast<const clap_host_params_t*>(host->get_extension(host, CLAP_EXT_PARAMS));
+    }
+    return true;
+}
+
+void destroy(const clap_plugin_t* plugin) {
+    delete instanceOf(plugin);
+}
+
+bool activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t maxFrames) {
+    Instance* instance = instanceOf(plugin);
+    if (instance == nullptr || instance->active || !(sampleRate > 0.0) ||
+        !std::isfinite(sampleRate) || maxFrames == 0) {
+        return false;
+    }
+    const uint32_t frames = maxFrames < INT32_MAX ? maxFrames : INT32_MAX;
+    instance->face.prepare(sampleRate, static_cast<int32_t>(frames));
+    forgetSentMeters(*instance);
+    instance->active = true;
+    return true;
+}
+
+void deactivate(const clap_plugin_t* plugin) {
+    if (Instance* instance = instanceOf(plugin)) {
+        instance->active = false;
+    }
+}
+
+bool startProcessing(const clap_plugin_t* plugin) {
+    const Instance* instance = instanceOf(plugin);
+    return instance != nullptr && instance->active;
+}
+
+void stopProcessing(const clap_plugin_t*) {}
+
+void reset(const clap_plugin_t* plugin) {
+    if (Instance* instance = instanceOf(plugin)) {
+        instance->face.requestReset();
+        forgetSentMeters(*instance);
+    }
+}
+
+// The buffers of one main port with `channels` channels of 32-bit samples, or null.
+float** portChannels(const clap_audio_buffer_t* buffers, uint32_t count, int32_t channels) {
+    if (buffers == nullptr || count != 1 || buffers[0].data32 == nullptr ||
+        buffers[0].channel_count != static_cast<uint32_t>(channels)) {
+        return nullptr;
+    }
+    for (int32_t c = 0; c < channels; ++c) {
+        if (buffers[0].data32[c] == nullptr) {
+            return nullptr;
+        }
+    }
+    return buffers[0].data32;
+}
+
+// Runs frames from..to of the block; the host's channel pointers moved to `from`.
+void runPart(Instance& instance, float** inputs, float** outputs, uint32_t from, uint32_t to) {
+    if (to <= from) {
+        return;
+    }
+    float* in[kMaxChannels];
+    float* out[kMaxChannels];
+    for (int32_t c = 0; c < instance.face.numInputs(); ++c) {
+        in[c] = inputs[c] + from;
+    }
+    for (int32_t c = 0; c < instance.face.numOutputs(); ++c) {
+        out[c] = outputs[c] + from;
+    }
+    instance.face.run(in, out, static_cast<int32_t>(to - from));
+}
+
+// The block is cut at each parameter event's time, so a value takes effect on its frame.
+// Real-time safe: no allocation, lock or system call.
+clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* process) {
+    Instance* instance = instanceOf(plugin);
+    if (instance == nullptr || process == nullptr || !instance->active) {
+        return CLAP_PROCESS_ERROR;
+    }
+    PluginFace& face = instance->face;
+    float** inputs =
+        portChannels(process->audio_inputs, process->audio_inputs_count, face.numInputs());
+    float** outputs =
+        portChannels(process->audio_outputs, process->audio_outputs_count, face.numOutputs());
+    const uint32_t frames = process->frames_count;
+    if (inputs == nullptr || outputs == nullptr || frames > static_cast<uint32_t>(INT32_MAX)) {
+        return CLAP_PROCESS_ERROR;
+    }
+
+    const clap_input_events_t* events = process->in_events;
+    const uint32_t count = events != nullptr && events->size != nullptr && events->get != nullptr
+                               ? events->size(events)
+                               : 0;
+    uint32_t done = 0;
+    for (uint32_t e = 0; e < count; ++e) {
+        const clap_event_header_t* header = events->get(events, e);
+        if (header == nullptr) {
+            continue;
+        }
+        // Events come in time order; one out of order takes effect where the block stands.
+        const uint32_t time = header->time < frames ? header->time : frames;
+        if (time > done) {
+            runPart(*instance, inputs, outputs, done, time);
+            done = time;
+        }
+        applyEvent(*instance, header);
+    }
+    runPart(*instance, inputs, outputs, done, frames);
+    if (frames > 0) {
+        sendMeters(*instance, process->out_events, frames - 1);
+    }
+    return CLAP_PROCESS_CONTINUE;
+}
+
+const void* getExtension(const clap_plugin_t* plugin, const char* id);
+
+void onMainThread(const clap_plugin_t*) {}
+
+// ---- Audio ports -------------------------------------------------------------------------
+
+uint32_t audioPortCount(const clap_plugin_t* plugin, bool isInput) {
+    const Instance* instance = instanceOf(plugin);
+    if (instance == nullptr) {
+        return 0;
+    }
+    const int32_t channels = isInput ? instance->face.numInputs() : instance->face.numOutputs();
+    return channels > 0 ? 1 : 0;
+}
+
+bool audioPortInfo(const clap_plugin_t* plugin, uint32_t index, bool isInput,
+                   clap_audio_port_info_t* info) {
+    const Instance* instance = instanceOf(plugin);
+    if (instance == nullptr || info == nullptr || index >= audioPortCount(plugin, isInput)) {
+        return false;
+    }
+    const int32_t channels = isInput ? instance->face.numInputs() : instance->face.numOutputs();
+    std::memset(info, 0, sizeof *info);
+    info->id = kMainPort;
+    std::strcpy(info->name, isInput ? "Input" : "Output");
+    info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+    info->channel_count = static_cast<uint32_t>(channels);
+    info->port_type = channels == 2 ? CLAP_PORT_STEREO : (channels == 1 ? CLAP_PORT_MONO : nullptr);
+    info->in_place_pair = kMainPort;
+    return true;
+}
+
+const clap_plugin_audio_ports_t kAudioPorts = {&audioPortCount, &audioPortInfo};
+
+// ---- Parameters ----------------------------------------------------------------------------
+
+uint32_t paramCount(const clap_plugin_t* plugin) {
+    const Instance* instance = instanceOf(plugin);
+    return instance != nullptr ? static_cast<uint32_t>(instance->numParameters) : 0;
+}
+
+bool paramInfo(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info) {
+    const Instance* instance = instanceOf(plugin);
+    if (instance == nullptr || info == nullptr || !validParameter(*instance, index)) {
+        return false;
+    }
+    const ParameterFacts p = instance->face.parameter(static_cast<int32_t>(index));
+    std::memset(info, 0, sizeof *info);
+    info->id = index;
+    info->cookie = nullptr;
+    std::strncpy(info->name, p.name, CLAP_NAME_SIZE - 1);
+    info->min_value = p.minValue;
+    info->max_value = p.maxValue;
+    info->default_value = clapValueOf(p, p.defaultValue);
+    if (p.stepped) {
+        info->flags |= CLAP_PARAM_IS_STEPPED;
+    }
+    switch (p.role) {
+    case Role::Meter:
+        info->flags |= CLAP_PARAM_IS_READONLY;
+        break;
+    case Role::Bypass:
+        info->flags |= CLAP_PARAM_IS_BYPASS | CLAP_PARAM_IS_STEPPED;
+        [[fallthrough]];
+    case Role::Ordinary:
+        if (p.automatable) {
+            info->flags |= CLAP_PARAM_IS_AUTOMATABLE;
+        }
+        break;
+    }
+    return true;
+}
+
+bool paramValue(const clap_plugin_t* plugin, clap_id id, double* value) {
+    const Instance* instance = instanceOf(plugin);
+    if (instance == nullptr || value == nullptr || !validParameter(*instance, id)) {
+        return false;
+    }
+    const auto index = static_cast<int32_t>(id);
+    *value = clapValueOf(instance->face.parameter(index), instance->face.plainValue(index));
+    return true;
+}
+
+bool valueToText(const clap_plugin_t* plugin, clap_id id, double value, char* display,
+                 uint32_t size) {
+    Instance* instance = instanceOf(plugin);
+    if (instance == nullptr || display == nullptr || size == 0 || !validParameter(*instance, id)) {
+        return false;
+    }
+    const auto index = static_cast<int32_t>(id);
+    instance->face.valueText(index, plainOf(instance->face.parameter(index), value), display, size);
+    return true;
+}
+
+bool textToValue(const clap_plugin_t* plugin, clap_id id, const char* display, double* value) {
+    const Instance* instance = instanceOf(plugin);
+    if (instance == nullptr || display == nullptr || value == nullptr ||
+        !validParameter(*instance, id)) {
+        return false;
+    }
+    const auto index = static_cast<int32_t>(id);
+    double plain = 0.0;
+    if (!instance->face.textValue(index, display, plain)) {
+        return false;
+    }
+    *value = clapValueOf(instance->face.parameter(index), plain);
+    return true;
+}
+
+// Values from the host while no block runs (also with zero frames). Real-time safe.
+void paramFlush(const clap_plugin_t* plugin, const clap_input_events_t* in,
+                const clap_output_events_t*) {
+    Instance* instance = instanceOf(plugin);
+    if (instance == nullptr || in == nullptr || in->size == nullptr || in->get == nullptr) {
+        return;
+    }
+    const uint32_t count = in->size(in);
+    for (uint32_t e = 0; e < count; ++e) {
+        applyEvent(*instance, in->get(in, e));
+    }
+}
+
+const clap_plugin_params_t kParams = {&paramCount,  &paramInfo,   &paramValue,
+                                      &valueToText, &textToValue, &paramFlush};
+
+// ---- Latency and tail ----------------------------------------------------------------------
+
+uint32_t latency(const clap_plugin_t* plugin) {
+    const Instance* instance = instanceOf(plugin);
+    return instance != nullptr ? instance->face.latency() : 0;
+}
+
+const clap_plugin_latency_t kLatency = {&latency};
+
+uint32_t tail(const clap_plugin_t* plugin) {
+    const Instance* instance = instanceOf(plugin);
+    return instance != nullptr ? instance->face.tail() : 0;
+}
+
+const clap_plugin_tail_t kTail = {&tail};
+
+// ---- State -----------------------------------------------------------------------------------
+
+bool saveState(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
+    Instance* instance = instanceOf(plugin);
+    if (instance == nullptr || stream == nullptr || stream->write == nullptr) {
+        return false;
+    }
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!instance->face.saveState(data, size)) {
+        return false;
+    }
+    // A stream may take fewer bytes than offered; it is written until all are taken.
+    while (size > 0) {
+        const int64_t written = stream->write(stream, data, size);
+        if (written <= 0 || static_cast<uint64_t>(written) > size) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Reads the whole stream into the instance's storage; false on a read error, a stream
+// longer than kMaxStateBytes or no memory.
+bool readStream(Instance& instance, const clap_istream_t* stream, size_t& size) {
+    size = 0;
+    for (;;) {
+        if (size == instance.stateCapacity) {
+            if (size >= kMaxStateBytes) {
+                return false;
+            }
+            const size_t grown = size == 0 ? 4096 : size * 2;
+            void* larger = std::realloc(instance.stateBytes, grown);
+            if (larger == nullptr) {
+                return false;
+            }
+            instance.stateBytes = static_cast<uint8_t*>(larger);
+            instance.stateCapacity = grown;
+        }
+        const uint64_t room = instance.stateCapacity - size;
+        const int64_t got = stream->read(stream, instance.stateBytes + size, room);
+        if (got == 0) {
+            return true;
+        }
+        if (got < 0 || static_cast<uint64_t>(got) > room) {
+            return false;
+        }
+        size += static_cast<size_t>(got);
+    }
+}
+
+bool loadState(const clap_plugin_t* plugin, const clap_istream_t* stream) {
+    Instance* instance = instanceOf(plugin);
+    if (instance == nullptr || stream == nullptr || stream->read == nullptr) {
+        return false;
+    }
+    size_t size = 0;
+    if (!readStream(*instance, stream, size) ||
+        !instance->face.loadState(instance->stateBytes, size)) {
+        return false;
+    }
+    if (instance->hostParams != nullptr && instance->hostParams->rescan != nullptr) {
+        instance->hostParams->rescan(instance->host,
+                                     CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
+    }
+    return true;
+}
+
+const clap_plugin_state_t kState = {&saveState, &loadState};
+
+const void* getExtension(const clap_plugin_t* plugin, const char* id) {
+    if (instanceOf(plugin) == nullptr || id == nullptr) {
+        return nullptr;
+    }
+    const auto is = [id](const char* name) { return std::strcmp(id, name) == 0; };
+    if (is(CLAP_EXT_AUDIO_PORTS)) {
+        return &kAudioPorts;
+    }
+    if (is(CLAP_EXT_PARAMS)) {
+        return &kParams;
+    }
+    if (is(CLAP_EXT_LATENCY)) {
+        return &kLatency;
+    }
+    if (is(kClapExtTail)) {
+        return &kTail;
+    }
+    if (is(CLAP_EXT_STATE)) {
+        return &kState;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const clap_plugin_t* createInstance(const clap_host_t* host,
+                                    const clap_plugin_descriptor_t* descriptor) {
+    auto* instance = new (std::nothrow) Instance();
+    if (instance == nullptr) {
+        return nullptr;
+    }
+    if (!instance->face.create()) {
+        delete instance;
+        return nullptr;
+    }
+    instance->numParameters = instance->face.numParameters();
+    const int32_t inputs = instance->face.numInputs();
+    const int32_t outputs = instance->face.numOutputs();
+    if (inputs < 1 || inputs > kMaxChannels || outputs < 1 || outputs > kMaxChannels) {
+        delete instance;
+        return nullptr;
+    }
+    instance->sentMeters =
+        new (std::nothrow) uint32_t[static_cast<size_t>(instance->numParameters) + 1];
+    if (instance->sentMeters == nullptr) {
+        delete instance;
+        return nullptr;
+    }
+    forgetSentMeters(*instance);
+    instance->host = host;
+    clap_plugin_t& record = instance->record;
+    record.desc = descriptor;
+    record.plugin_data = instance;
+    record.init = &init;
+    record.destroy = &destroy;
+    record.activate = &activate;
+    record.deactivate = &deactivate;
+    record.start_processing = &startProcessing;
+    record.stop_processing = &stopProcessing;
+    record.reset = &reset;
+    record.process = &process;
+    record.get_extension = &getExtension;
+    record.on_main_thread = &onMainThread;
+    return &record;
+}
+
+} // namespace qvx::clap
