@@ -377,6 +377,7 @@ TEST(ClapEdition, ValuesWithoutAudioAndMetersAfterReset) {
         const clap_event_param_value_t& e = clap.out.value(i);
         EXPECT_TRUE(e.param_id == kGainRed || e.param_id == kDetector);
         EXPECT_EQ(Block::kFrames - 1, e.header.time);
+        EXPECT_EQ(static_cast<uint32_t>(CLAP_EVENT_DONT_RECORD), e.header.flags);
         EXPECT_EQ(*clap.instance->value(e.param_id), e.value);
     }
     clap.process(b.inputs, b.outputs, Block::kFrames); // unchanged meters: nothing sent

@@ -114,7 +114,7 @@ void sendMeters(Instance& instance, const clap_output_events_t* out, uint32_t ti
         event.header.time = time;
         event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
         event.header.type = CLAP_EVENT_PARAM_VALUE;
-        event.header.flags = 0;
+        event.header.flags = CLAP_EVENT_DONT_RECORD; // a reading, not a change to record
         event.param_id = static_cast<clap_id>(i);
         event.cookie = nullptr;
         event.note_id = -1;
