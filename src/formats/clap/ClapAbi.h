@@ -49,6 +49,7 @@ static_assert(offsetof(clap_event_param_value_t, value) == (kPointer == 8 ? 48 :
 static_assert(sizeof(clap_audio_buffer_t) == 2 * kPointer + 16, "audio buffer");
 static_assert(offsetof(clap_process_t, frames_count) == 8, "process: frames");
 static_assert(sizeof(clap_param_info_t) == 1320, "param info");
-static_assert(offsetof(clap_audio_port_info_t, port_type) == 272, "audio port info: type");
+static_assert(offsetof(clap_audio_port_info_t, port_type) == (kPointer == 8 ? 272 : 268),
+              "audio port info: type");
 
 } // namespace qvx::clap
