@@ -244,7 +244,9 @@ struct Source {
         uint64_t n = self->bytes->size() - self->position;
         n = n < size ? n : size;
         n = n < self->piece ? n : self->piece;
-        std::memcpy(buffer, self->bytes->data() + self->position, n);
+        if (n > 0) { // an empty vector's data may be null
+            std::memcpy(buffer, self->bytes->data() + self->position, n);
+        }
         self->position += n;
         return static_cast<int64_t>(n);
     }
