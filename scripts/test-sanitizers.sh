@@ -155,8 +155,8 @@ run_fuzz() {
     QUESSA_FUZZ_BUILD=$build_root/fuzz "$root/scripts/fuzz.sh" "$fuzz_seconds" >"$log" 2>&1
     rc=$?
     sed -n '/=== Quessa fuzzing ===/,$p' "$log" | grep -E "^  " || tail -30 "$log"
-    passed[fuzz]=$(grep -cE "^  fuzz_[a-z_]+ +ok:" "$log")
-    failed[fuzz]=$(grep -cE "^  fuzz_[a-z_]+ +FAILED" "$log")
+    passed[fuzz]=$(grep -cE "^  fuzz_[a-z0-9_]+ +ok:" "$log")
+    failed[fuzz]=$(grep -cE "^  fuzz_[a-z0-9_]+ +FAILED" "$log")
     if [ $rc != 0 ] || [ "${passed[fuzz]}" = 0 ]; then
         grep -E "ERROR|invariant|SUMMARY" "$log" | head -20
         status[fuzz]="fuzzing failed"

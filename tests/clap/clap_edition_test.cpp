@@ -18,9 +18,9 @@
 namespace quessa::testing {
 namespace {
 
-const Quessa& table() {
-    static const Quessa plugin;
-    return plugin;
+// The plug-in's own description: its parameters and programs.
+const qvx::PluginDescription& table() {
+    return quessaDescription();
 }
 
 // Stereo buffers for one block, the input a bright tone.
@@ -117,15 +117,16 @@ TEST(ClapEdition, OneStereoMainPortEachWayLatencyAndTail) {
 TEST(ClapEdition, ParametersAreThePluginsTableInPlainUnits) {
     ClapQuessa clap;
     ASSERT_TRUE(clap.ok()) << clap.error;
-    const auto& parameters = table().parameters;
-    ASSERT_EQ(parameters.size(), clap.instance->parameterCount());
-    for (uint32_t i = 0; i < parameters.size(); ++i) {
+    const qvx::Parameter* parameters = table().parameters;
+    const auto count = static_cast<uint32_t>(table().numParameters);
+    ASSERT_EQ(count, clap.instance->parameterCount());
+    for (uint32_t i = 0; i < count; ++i) {
         const qvx::Parameter& want = parameters[i];
         SCOPED_TRACE(want.name);
         const auto info = clap.instance->parameterInfo(i);
         ASSERT_TRUE(info.has_value());
         EXPECT_EQ(i, info->id) << "the id is the index, which never changes";
-        EXPECT_EQ(want.name, info->name);
+        EXPECT_STREQ(want.name, info->name);
         EXPECT_EQ(nullptr, info->cookie);
         EXPECT_EQ(static_cast<double>(want.minValue), info->min_value);
         EXPECT_EQ(static_cast<double>(want.maxValue), info->max_value);
@@ -145,7 +146,7 @@ TEST(ClapEdition, ParametersAreThePluginsTableInPlainUnits) {
     EXPECT_TRUE(clap.instance->parameterInfo(kPower)->flags & CLAP_PARAM_IS_BYPASS);
     EXPECT_TRUE(clap.instance->parameterInfo(kGainRed)->flags & CLAP_PARAM_IS_READONLY);
     EXPECT_TRUE(clap.instance->parameterInfo(kDetector)->flags & CLAP_PARAM_IS_READONLY);
-    EXPECT_FALSE(clap.instance->parameterInfo(static_cast<uint32_t>(parameters.size())));
+    EXPECT_FALSE(clap.instance->parameterInfo(count));
     EXPECT_FALSE(clap.instance->parameterInfo(UINT32_MAX));
 }
 

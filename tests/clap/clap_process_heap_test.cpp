@@ -5,7 +5,7 @@
 // makes; the host's event lists hold their events in fixed storage.
 #include "clap/Instance.h"
 #include "clap/Library.h"
-#include "host/realtime/AllocationCounter.h"
+#include "vst2/realtime/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -39,19 +39,25 @@ struct Buffers {
 };
 
 // Without this the zero counts below would prove nothing: the library's own allocations
-// when an instance is made and released arrive at this program.
+// when an instance is made and released arrive at this program. Building an instance takes
+// exactly two: the instance record (with the state storage and the meters' last values in
+// it) and the plug-in object; nothing after it allocates.
 TEST(ClapProcessHeap, SeesTheLibrarysHeapCallsOutsideProcess) {
     claphost::Library library(QUESSA_CLAP_LIBRARY);
     ASSERT_TRUE(library.error().empty()) << library.error();
-    std::unique_ptr<claphost::Instance> instance;
+    const clap_plugin_factory_t* factory = library.factory();
+    ASSERT_NE(nullptr, factory);
+    const clap_plugin_descriptor_t* descriptor = factory->get_plugin_descriptor(factory, 0);
+    ASSERT_NE(nullptr, descriptor);
+    clap_host_t host{};
+    host.clap_version = CLAP_VERSION;
+    const clap_plugin_t* plugin = nullptr;
     const HeapCalls creation =
-        countHeapCalls([&] { instance = std::make_unique<claphost::Instance>(library); });
-    ASSERT_TRUE(instance->problem().empty()) << instance->problem();
-    EXPECT_GT(creation.allocations, 2u) << creation.describe();
-    const clap_plugin_t* plugin = instance->plugin();
+        countHeapCalls([&] { plugin = factory->create_plugin(factory, &host, descriptor->id); });
+    ASSERT_NE(nullptr, plugin);
+    EXPECT_EQ(2u, creation.allocations) << creation.describe();
     const HeapCalls destruction = countHeapCalls([&] { plugin->destroy(plugin); });
-    EXPECT_GT(destruction.releases, 2u) << destruction.describe();
-    instance.release(); // destroyed above
+    EXPECT_EQ(2u, destruction.releases) << destruction.describe();
 }
 
 TEST(ClapProcessHeap, ProcessAndFlushMakeNoHeapCall) {

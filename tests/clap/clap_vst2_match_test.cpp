@@ -83,18 +83,17 @@ private:
     int64_t position_ = 0;
 };
 
-// The plug-in's own parameter table, for the normalized values of plain settings.
-const Quessa& table() {
-    static const Quessa plugin;
-    return plugin;
+// The plug-in's own description: its parameters and programs.
+const qvx::PluginDescription& table() {
+    return quessaDescription();
 }
 
 float normalizedOf(int32_t index, float plain) {
-    return table().parameters[static_cast<size_t>(index)].toNormalized(plain);
+    return table().parameters[index].toNormalized(plain);
 }
 
 float plainOf(int32_t index, float normalized) {
-    return table().parameters[static_cast<size_t>(index)].toPlain(normalized);
+    return table().parameters[index].toPlain(normalized);
 }
 
 std::vector<Setting> programSettings(const qvx::Program& program) {
@@ -169,7 +168,8 @@ std::vector<Scenario> scenarios() {
     // The seven programs' values sent in turn, every parameter at once.
     {
         Scenario s{"ProgramValues", 48000.0, false, {}};
-        for (const qvx::Program& program : table().programs) {
+        for (int32_t k = 0; k < table().numPrograms; ++k) {
+            const qvx::Program& program = table().programs[k];
             s.segments.push_back({programSettings(program), Input::Sibilant, 8000, {480, 37}});
         }
         list.push_back(s);

@@ -1,15 +1,17 @@
 // One CLAP plug-in instance: the plug-in record's callbacks, then the audio-ports,
-// params, latency, tail and state extensions. Parameters are addressed by their index,
-// which is also their CLAP id, and carry plain values (the plug-in's own units); the
-// plug-in's bypass switch is shown to the host as CLAP's bypass, whose 1 means bypassed.
-// Meters are read-only and go to the host as parameter value events after each block.
+// params, latency, tail and state extensions, over the plug-in's public face and its
+// description. Parameters are addressed by their index, which is also their CLAP id, and
+// carry plain values (the plug-in's own units); the parameter whose role is Bypass is shown
+// to the host as CLAP's bypass, whose 1 means bypassed. Meters (role Meter) are read-only
+// and go to the host as parameter value events after each block. Nothing here allocates
+// after the instance is built: the meters' last values and the state read from a host's
+// stream live inside the instance.
 #include "formats/clap/Instance.h"
 
-#include "formats/clap/PluginFace.h"
+#include "framework/Plugin.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -19,9 +21,6 @@ namespace {
 // The most channels a port may have: the channel pointers of a part of a block live on
 // the stack.
 constexpr int32_t kMaxChannels = 8;
-// The largest state the plug-in reads from a host's stream; a longer stream is no state
-// of this plug-in.
-constexpr size_t kMaxStateBytes = 1u << 20;
 // Port ids: one main port each way, which may share buffers.
 constexpr clap_id kMainPort = 0;
 
@@ -29,19 +28,15 @@ struct Instance {
     clap_plugin_t record{};
     const clap_host_t* host = nullptr;
     const clap_host_params_t* hostParams = nullptr;
-    PluginFace face;
+    Plugin* plugin = nullptr;
     int32_t numParameters = 0;
     bool active = false;
     // The meters' values last sent to the host, as bits; a NaN's bits before the first.
-    uint32_t* sentMeters = nullptr;
-    // The state read from the host's stream.
-    uint8_t* stateBytes = nullptr;
-    size_t stateCapacity = 0;
+    uint32_t sentMeters[kMaxParameters] = {};
+    // The state read from the host's stream: no chunk of the framework is longer.
+    uint8_t stateBytes[kMaxStateBytes] = {};
 
-    ~Instance() {
-        delete[] sentMeters;
-        std::free(stateBytes);
-    }
+    ~Instance() { delete plugin; }
 };
 
 Instance* instanceOf(const clap_plugin_t* plugin) {
@@ -52,6 +47,10 @@ bool validParameter(const Instance& instance, clap_id id) {
     return id < static_cast<uint32_t>(instance.numParameters);
 }
 
+const Parameter& parameterOf(const Instance& instance, int32_t index) {
+    return instance.plugin->parameter(index);
+}
+
 uint32_t bitsOf(double value) {
     const auto single = static_cast<float>(value);
     uint32_t bits = 0;
@@ -60,20 +59,51 @@ uint32_t bitsOf(double value) {
 }
 
 void forgetSentMeters(Instance& instance) {
-    for (int32_t i = 0; i < instance.numParameters; ++i) {
-        instance.sentMeters[i] = 0x7fc00000u; // a NaN: no meter value equals it
+    for (uint32_t& bits : instance.sentMeters) {
+        bits = 0x7fc00000u; // a NaN: no meter value equals it
     }
+}
+
+// Whole numbers only: switches, lists and integers.
+bool stepped(const Parameter& p) {
+    return p.kind != ParamKind::Continuous;
+}
+
+// Within the range; a stepped value is cut to a whole number first, as CLAP hosts read
+// stepped values.
+double limited(const Parameter& p, double plain) {
+    if (stepped(p)) {
+        plain = std::trunc(plain);
+    }
+    const double lower = p.minValue < p.maxValue ? p.minValue : p.maxValue;
+    const double upper = p.minValue < p.maxValue ? p.maxValue : p.minValue;
+    return plain > upper ? upper : (plain < lower ? lower : plain);
 }
 
 // ---- Values: CLAP's value of a parameter and the plug-in's plain value -------------------
 
 // A bypass switch is shown inverted: CLAP's bypass 1 is the plug-in's switch at 0.
-double clapValueOf(const ParameterFacts& p, double plain) {
-    return p.role == Role::Bypass ? p.maxValue + p.minValue - plain : plain;
+double clapValueOf(const Parameter& p, double plain) {
+    return p.role == ParamRole::Bypass ? double{p.maxValue} + p.minValue - plain : plain;
 }
 
-double plainOf(const ParameterFacts& p, double clapValue) {
-    return p.role == Role::Bypass ? p.maxValue + p.minValue - clapValue : clapValue;
+double plainOf(const Parameter& p, double clapValue) {
+    return p.role == ParamRole::Bypass ? double{p.maxValue} + p.minValue - clapValue : clapValue;
+}
+
+// The plug-in's value of parameter `index`, plain. Real-time safe.
+double plainValue(const Instance& instance, int32_t index) {
+    return instance.plugin->getParameterPlain(index);
+}
+
+// Stores a plain value, limited to the range (stepped ones cut to whole numbers); a NaN
+// names no value and changes nothing. Real-time safe.
+void setPlainValue(Instance& instance, int32_t index, double plain) {
+    if (std::isnan(plain)) {
+        return;
+    }
+    instance.plugin->setParameterPlain(
+        index, static_cast<float>(limited(parameterOf(instance, index), plain)));
 }
 
 // Applies one event from the host; anything but a value of a parameter the host may set
@@ -88,11 +118,11 @@ void applyEvent(Instance& instance, const clap_event_header_t* header) {
         return;
     }
     const auto index = static_cast<int32_t>(event->param_id);
-    const ParameterFacts p = instance.face.parameter(index);
-    if (p.role == Role::Meter) {
+    const Parameter& p = parameterOf(instance, index);
+    if (p.role == ParamRole::Meter) {
         return;
     }
-    instance.face.setPlainValue(index, plainOf(p, event->value));
+    setPlainValue(instance, index, plainOf(p, event->value));
 }
 
 // Sends every meter whose value changed since it was last sent. Real-time safe.
@@ -101,10 +131,10 @@ void sendMeters(Instance& instance, const clap_output_events_t* out, uint32_t ti
         return;
     }
     for (int32_t i = 0; i < instance.numParameters; ++i) {
-        if (instance.face.parameter(i).role != Role::Meter) {
+        if (parameterOf(instance, i).role != ParamRole::Meter) {
             continue;
         }
-        const double value = instance.face.plainValue(i);
+        const double value = plainValue(instance, i);
         const uint32_t bits = bitsOf(value);
         if (bits == instance.sentMeters[i]) {
             continue;
@@ -154,7 +184,10 @@ bool activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t
         return false;
     }
     const uint32_t frames = maxFrames < INT32_MAX ? maxFrames : INT32_MAX;
-    instance->face.prepare(sampleRate, static_cast<int32_t>(frames));
+    Plugin& p = *instance->plugin;
+    p.setSampleRate(sampleRate);
+    p.setMaxBlockSize(static_cast<int32_t>(frames));
+    p.activate();
     forgetSentMeters(*instance);
     instance->active = true;
     return true;
@@ -175,7 +208,7 @@ void stopProcessing(const clap_plugin_t*) {}
 
 void reset(const clap_plugin_t* plugin) {
     if (Instance* instance = instanceOf(plugin)) {
-        instance->face.requestReset();
+        instance->plugin->requestReset();
         forgetSentMeters(*instance);
     }
 }
@@ -201,13 +234,14 @@ void runPart(Instance& instance, float** inputs, float** outputs, uint32_t from,
     }
     float* in[kMaxChannels];
     float* out[kMaxChannels];
-    for (int32_t c = 0; c < instance.face.numInputs(); ++c) {
+    const PluginDescription& d = instance.plugin->description();
+    for (int32_t c = 0; c < d.numInputs; ++c) {
         in[c] = inputs[c] + from;
     }
-    for (int32_t c = 0; c < instance.face.numOutputs(); ++c) {
+    for (int32_t c = 0; c < d.numOutputs; ++c) {
         out[c] = outputs[c] + from;
     }
-    instance.face.run(in, out, static_cast<int32_t>(to - from));
+    instance.plugin->runBlock(in, out, static_cast<int32_t>(to - from));
 }
 
 // The block is cut at each parameter event's time, so a value takes effect on its frame.
@@ -217,11 +251,10 @@ clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* p
     if (instance == nullptr || process == nullptr || !instance->active) {
         return CLAP_PROCESS_ERROR;
     }
-    PluginFace& face = instance->face;
-    float** inputs =
-        portChannels(process->audio_inputs, process->audio_inputs_count, face.numInputs());
+    const PluginDescription& d = instance->plugin->description();
+    float** inputs = portChannels(process->audio_inputs, process->audio_inputs_count, d.numInputs);
     float** outputs =
-        portChannels(process->audio_outputs, process->audio_outputs_count, face.numOutputs());
+        portChannels(process->audio_outputs, process->audio_outputs_count, d.numOutputs);
     const uint32_t frames = process->frames_count;
     if (inputs == nullptr || outputs == nullptr || frames > static_cast<uint32_t>(INT32_MAX)) {
         return CLAP_PROCESS_ERROR;
@@ -263,7 +296,8 @@ uint32_t audioPortCount(const clap_plugin_t* plugin, bool isInput) {
     if (instance == nullptr) {
         return 0;
     }
-    const int32_t channels = isInput ? instance->face.numInputs() : instance->face.numOutputs();
+    const PluginDescription& d = instance->plugin->description();
+    const int32_t channels = isInput ? d.numInputs : d.numOutputs;
     return channels > 0 ? 1 : 0;
 }
 
@@ -273,7 +307,8 @@ bool audioPortInfo(const clap_plugin_t* plugin, uint32_t index, bool isInput,
     if (instance == nullptr || info == nullptr || index >= audioPortCount(plugin, isInput)) {
         return false;
     }
-    const int32_t channels = isInput ? instance->face.numInputs() : instance->face.numOutputs();
+    const PluginDescription& d = instance->plugin->description();
+    const int32_t channels = isInput ? d.numInputs : d.numOutputs;
     std::memset(info, 0, sizeof *info);
     info->id = kMainPort;
     std::strcpy(info->name, isInput ? "Input" : "Output");
@@ -298,7 +333,7 @@ bool paramInfo(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* i
     if (instance == nullptr || info == nullptr || !validParameter(*instance, index)) {
         return false;
     }
-    const ParameterFacts p = instance->face.parameter(static_cast<int32_t>(index));
+    const Parameter& p = parameterOf(*instance, static_cast<int32_t>(index));
     std::memset(info, 0, sizeof *info);
     info->id = index;
     info->cookie = nullptr;
@@ -306,17 +341,17 @@ bool paramInfo(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* i
     info->min_value = p.minValue;
     info->max_value = p.maxValue;
     info->default_value = clapValueOf(p, p.defaultValue);
-    if (p.stepped) {
+    if (stepped(p)) {
         info->flags |= CLAP_PARAM_IS_STEPPED;
     }
     switch (p.role) {
-    case Role::Meter:
+    case ParamRole::Meter:
         info->flags |= CLAP_PARAM_IS_READONLY;
         break;
-    case Role::Bypass:
+    case ParamRole::Bypass:
         info->flags |= CLAP_PARAM_IS_BYPASS | CLAP_PARAM_IS_STEPPED;
         [[fallthrough]];
-    case Role::Ordinary:
+    case ParamRole::Ordinary:
         if (p.automatable) {
             info->flags |= CLAP_PARAM_IS_AUTOMATABLE;
         }
@@ -331,7 +366,7 @@ bool paramValue(const clap_plugin_t* plugin, clap_id id, double* value) {
         return false;
     }
     const auto index = static_cast<int32_t>(id);
-    *value = clapValueOf(instance->face.parameter(index), instance->face.plainValue(index));
+    *value = clapValueOf(parameterOf(*instance, index), plainValue(*instance, index));
     return true;
 }
 
@@ -342,8 +377,29 @@ bool valueToText(const clap_plugin_t* plugin, clap_id id, double value, char* di
         return false;
     }
     const auto index = static_cast<int32_t>(id);
-    instance->face.valueText(index, plainOf(instance->face.parameter(index), value), display, size);
-    return true;
+    const Parameter& p = parameterOf(*instance, index);
+    const double plain = plainOf(p, value);
+    // The value as the plug-in would hold it; a NaN names none and shows the default.
+    const float held = std::isnan(plain) ? p.defaultValue : static_cast<float>(limited(p, plain));
+    return instance->plugin->parameterTextOf(index, p.toNormalized(held), display, size);
+}
+
+// A typed text's plain value: a switch or an integer also takes its steps' own texts ("On");
+// everything else is the parameter's reading of a text (a list's names, numbers).
+bool readText(const Parameter& p, const char* text, float& plain) {
+    if (stepped(p) && p.kind != ParamKind::Choice && std::strlen(text) <= kMaxParameterTextChars) {
+        const auto lower = static_cast<int32_t>(p.minValue < p.maxValue ? p.minValue : p.maxValue);
+        const auto upper = static_cast<int32_t>(p.minValue < p.maxValue ? p.maxValue : p.minValue);
+        for (int32_t step = lower; step <= upper && step - lower < 256; ++step) {
+            char shown[64];
+            p.defaultText(static_cast<float>(step), shown, sizeof shown);
+            if (std::strcmp(shown, text) == 0) {
+                plain = static_cast<float>(step);
+                return true;
+            }
+        }
+    }
+    return p.fromText(text, plain);
 }
 
 bool textToValue(const clap_plugin_t* plugin, clap_id id, const char* display, double* value) {
@@ -352,12 +408,12 @@ bool textToValue(const clap_plugin_t* plugin, clap_id id, const char* display, d
         !validParameter(*instance, id)) {
         return false;
     }
-    const auto index = static_cast<int32_t>(id);
-    double plain = 0.0;
-    if (!instance->face.textValue(index, display, plain)) {
+    const Parameter& p = parameterOf(*instance, static_cast<int32_t>(id));
+    float plain = 0.0f;
+    if (!readText(p, display, plain)) {
         return false;
     }
-    *value = clapValueOf(instance->face.parameter(index), plain);
+    *value = clapValueOf(p, plain);
     return true;
 }
 
@@ -381,14 +437,16 @@ const clap_plugin_params_t kParams = {&paramCount,  &paramInfo,   &paramValue,
 
 uint32_t latency(const clap_plugin_t* plugin) {
     const Instance* instance = instanceOf(plugin);
-    return instance != nullptr ? instance->face.latency() : 0;
+    const int32_t frames = instance != nullptr ? instance->plugin->latency() : 0;
+    return frames > 0 ? static_cast<uint32_t>(frames) : 0u;
 }
 
 const clap_plugin_latency_t kLatency = {&latency};
 
 uint32_t tail(const clap_plugin_t* plugin) {
     const Instance* instance = instanceOf(plugin);
-    return instance != nullptr ? instance->face.tail() : 0;
+    const int32_t frames = instance != nullptr ? instance->plugin->tailSize() : 0;
+    return frames > 0 ? static_cast<uint32_t>(frames) : 0u;
 }
 
 const clap_plugin_tail_t kTail = {&tail};
@@ -400,9 +458,10 @@ bool saveState(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
     if (instance == nullptr || stream == nullptr || stream->write == nullptr) {
         return false;
     }
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!instance->face.saveState(data, size)) {
+    const StateChunk chunk = instance->plugin->saveState();
+    const uint8_t* data = chunk.data;
+    size_t size = chunk.size;
+    if (data == nullptr || size == 0) {
         return false;
     }
     // A stream may take fewer bytes than offered; it is written until all are taken.
@@ -417,29 +476,21 @@ bool saveState(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
     return true;
 }
 
-// Reads the whole stream into the instance's storage; false on a read error, a stream
-// longer than kMaxStateBytes or no memory.
+// Reads the whole stream into the instance's storage; false on a read error or a stream
+// longer than any state chunk of the framework.
 bool readStream(Instance& instance, const clap_istream_t* stream, size_t& size) {
     size = 0;
     for (;;) {
-        if (size == instance.stateCapacity) {
-            if (size >= kMaxStateBytes) {
-                return false;
-            }
-            const size_t grown = size == 0 ? 4096 : size * 2;
-            void* larger = std::realloc(instance.stateBytes, grown);
-            if (larger == nullptr) {
-                return false;
-            }
-            instance.stateBytes = static_cast<uint8_t*>(larger);
-            instance.stateCapacity = grown;
-        }
-        const uint64_t room = instance.stateCapacity - size;
-        const int64_t got = stream->read(stream, instance.stateBytes + size, room);
+        uint8_t probe = 0;
+        const uint64_t room = sizeof instance.stateBytes - size;
+        // Once the storage is full, one more byte tells an over-long stream from its end.
+        uint8_t* into = room > 0 ? instance.stateBytes + size : &probe;
+        const uint64_t asked = room > 0 ? room : 1;
+        const int64_t got = stream->read(stream, into, asked);
         if (got == 0) {
             return true;
         }
-        if (got < 0 || static_cast<uint64_t>(got) > room) {
+        if (got < 0 || static_cast<uint64_t>(got) > asked || room == 0) {
             return false;
         }
         size += static_cast<size_t>(got);
@@ -453,7 +504,7 @@ bool loadState(const clap_plugin_t* plugin, const clap_istream_t* stream) {
     }
     size_t size = 0;
     if (!readStream(*instance, stream, size) ||
-        !instance->face.loadState(instance->stateBytes, size)) {
+        !instance->plugin->loadState(instance->stateBytes, size)) {
         return false;
     }
     if (instance->hostParams != nullptr && instance->hostParams->rescan != nullptr) {
@@ -496,20 +547,15 @@ const clap_plugin_t* createInstance(const clap_host_t* host,
     if (instance == nullptr) {
         return nullptr;
     }
-    if (!instance->face.create()) {
+    instance->plugin = qvx::createPlugin();
+    if (instance->plugin == nullptr) {
         delete instance;
         return nullptr;
     }
-    instance->numParameters = instance->face.numParameters();
-    const int32_t inputs = instance->face.numInputs();
-    const int32_t outputs = instance->face.numOutputs();
-    if (inputs < 1 || inputs > kMaxChannels || outputs < 1 || outputs > kMaxChannels) {
-        delete instance;
-        return nullptr;
-    }
-    instance->sentMeters =
-        new (std::nothrow) uint32_t[static_cast<size_t>(instance->numParameters) + 1];
-    if (instance->sentMeters == nullptr) {
+    const PluginDescription& d = instance->plugin->description();
+    instance->numParameters = instance->plugin->numParameters();
+    if (d.numInputs < 1 || d.numInputs > kMaxChannels || d.numOutputs < 1 ||
+        d.numOutputs > kMaxChannels) {
         delete instance;
         return nullptr;
     }
