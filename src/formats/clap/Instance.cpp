@@ -387,14 +387,15 @@ bool valueToText(const clap_plugin_t* plugin, clap_id id, double value, char* di
 // A typed text's plain value: a switch or an integer also takes its steps' own texts ("On");
 // everything else is the parameter's reading of a text (a list's names, numbers).
 bool readText(const Parameter& p, const char* text, float& plain) {
-    if (stepped(p) && p.kind != ParamKind::Choice && std::strlen(text) <= kMaxParameterTextChars) {
-        const auto lower = static_cast<int32_t>(p.minValue < p.maxValue ? p.minValue : p.maxValue);
-        const auto upper = static_cast<int32_t>(p.minValue < p.maxValue ? p.maxValue : p.minValue);
-        for (int32_t step = lower; step <= upper && step - lower < 256; ++step) {
+    if (stepped(p) && p.kind != ParamKind::Choice) {
+        const float lower = std::trunc(p.minValue < p.maxValue ? p.minValue : p.maxValue);
+        const float upper = p.minValue < p.maxValue ? p.maxValue : p.minValue;
+        // The first steps only: switches have two, integers few.
+        for (int32_t k = 0; k < 256 && lower + static_cast<float>(k) <= upper; ++k) {
             char shown[64];
-            p.defaultText(static_cast<float>(step), shown, sizeof shown);
+            p.defaultText(lower + static_cast<float>(k), shown, sizeof shown);
             if (std::strcmp(shown, text) == 0) {
-                plain = static_cast<float>(step);
+                plain = lower + static_cast<float>(k);
                 return true;
             }
         }
