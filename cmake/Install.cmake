@@ -4,8 +4,8 @@
 # The installed file is called quessa.so on every architecture, so projects
 # that remember plug-ins by file name open on x86-64 and ARM machines alike.
 #
-# Components: `plugin` (the VST 2.x library, the LV2 bundle once it is built,
-# their documents) makes the package quessa; `tools` (quessa-render, its
+# Components: `plugin` (the VST 2.x library, the LV2 bundle once it is built, the
+# CLAP library, their documents) makes the package quessa; `tools` (quessa-render, its
 # manual page and documents, tools/CMakeLists.txt) makes quessa-render.
 #
 # `cmake --install <dir> --strip` (and cpack, which always strips) strips the
@@ -18,6 +18,8 @@ set(QUESSA_VST_DIR lib/vst CACHE STRING
     "Folder for the VST 2.x plug-in: relative to the install prefix, or absolute (e.g. $HOME/.vst)")
 set(QUESSA_LV2_DIR lib/lv2 CACHE STRING
     "Folder for the LV2 bundle quessa.lv2: relative to the install prefix, or absolute (~/.lv2)")
+set(QUESSA_CLAP_DIR lib/clap CACHE STRING
+    "Folder for the CLAP plug-in quessa.clap: relative to the install prefix, or absolute (~/.clap)")
 # Folders made by the install get 0755 whatever the umask (packages need it).
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -88,6 +90,17 @@ if(TARGET quessa_vst2)
     quessa_install_path(vst_dir ${QUESSA_VST_DIR})
     quessa_install_strip(plugin "${vst_dir}/quessa.so")
     quessa_install_package_docs(plugin quessa)
+endif()
+
+# The CLAP library, installed as <prefix>/lib/clap/quessa.clap (where CLAP hosts look,
+# beside ~/.clap and the folders in CLAP_PATH), in the same component.
+if(TARGET quessa_clap)
+    install(FILES $<TARGET_FILE:quessa_clap>
+        DESTINATION ${QUESSA_CLAP_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        COMPONENT plugin)
+    quessa_install_path(clap_dir ${QUESSA_CLAP_DIR})
+    quessa_install_strip(plugin "${clap_dir}/quessa.clap")
 endif()
 
 # The LV2 bundle, installed as <prefix>/lib/lv2/quessa.lv2/ beside the VST 2.x

@@ -79,18 +79,39 @@ string(CONCAT CPACK_DEBIAN_TOOLS_DESCRIPTION
 # Which packages exist is known once the whole tree is configured (the
 # renderer is a native-only target, the LV2 bundle comes with its own target),
 # so CPack is set up at the end of the top-level configuration.
+# quessa_join_names(<list> <separator> <last separator> <out>): "a, b and c".
+function(quessa_join_names list separator last out)
+    set(items ${${list}})
+    list(POP_BACK items final)
+    if(items)
+        list(JOIN items "${separator}" joined)
+        set(${out} "${joined}${last}${final}" PARENT_SCOPE)
+    else()
+        set(${out} "${final}" PARENT_SCOPE)
+    endif()
+endfunction()
+
 macro(quessa_setup_packages)
     set(CPACK_COMPONENTS_ALL plugin)
     if(TARGET quessa-render)
         list(APPEND CPACK_COMPONENTS_ALL tools)
     endif()
+    # The editions this tree builds, each with its file, named in the description.
+    set(quessa_formats "VST 2.x")
+    set(quessa_places "as /usr/lib/vst/quessa.so for Linux hosts that load\nVST 2.x effects")
     if(TARGET quessa_lv2)
-        string(CONCAT CPACK_DEBIAN_PLUGIN_DESCRIPTION
-            "de-esser audio effect plug-in (VST 2.x and LV2)\n" "${quessa_deb_about}\n\n"
-            "This package installs the plug-in as /usr/lib/vst/quessa.so for Linux\n"
-            "hosts that load VST 2.x effects and as the bundle\n"
-            "/usr/lib/lv2/quessa.lv2 for LV2 hosts.")
+        list(APPEND quessa_formats "LV2")
+        list(APPEND quessa_places "as the bundle /usr/lib/lv2/quessa.lv2 for LV2 hosts")
     endif()
+    if(TARGET quessa_clap)
+        list(APPEND quessa_formats "CLAP")
+        list(APPEND quessa_places "as /usr/lib/clap/quessa.clap for CLAP hosts")
+    endif()
+    quessa_join_names(quessa_formats ", " " and " quessa_format_names)
+    quessa_join_names(quessa_places ",\n" ",\nand " quessa_place_names)
+    string(CONCAT CPACK_DEBIAN_PLUGIN_DESCRIPTION
+        "de-esser audio effect plug-in (${quessa_format_names})\n" "${quessa_deb_about}\n\n"
+        "This package installs the plug-in\n" "${quessa_place_names}.")
     include(CPack)
 endmacro()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quessa_setup_packages)

@@ -102,6 +102,10 @@ static_assert(sizeof kPrograms / sizeof kPrograms[0] ==
                   sizeof kProgramValues / sizeof kProgramValues[0],
               "one row of values per program");
 
+// The CLAP edition's feature words, null-terminated: an effect for stereo signals that
+// de-esses.
+constexpr const char* kClapFeatures[] = {"audio-effect", "stereo", "de-esser", nullptr};
+
 #define QUESSA_TEXT_OF(x) #x
 #define QUESSA_TEXT(x) QUESSA_TEXT_OF(x)
 
@@ -131,6 +135,10 @@ constexpr qvx::PluginDescription makeDescription() {
     d.numPrograms = static_cast<int32_t>(sizeof kPrograms / sizeof kPrograms[0]);
     d.vst2.uniqueId = qvx::fourCharCode('Z', 'q', '4', 'e');
     d.vst3.category = "Fx|Dynamics";
+    // Stable: hosts keep the CLAP id in their projects.
+    d.clap.id = "com.orvenna.quessa";
+    d.clap.features = kClapFeatures;
+    d.clap.numFeatures = static_cast<int32_t>(sizeof kClapFeatures / sizeof kClapFeatures[0]) - 1;
     d.lv2.uri = "urn:orvenna:quessa";
     d.lv2.presetUriPrefix = "urn:orvenna:quessa:preset:";
     d.lv2.pluginClass = "lv2:DynamicsPlugin";

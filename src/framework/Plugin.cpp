@@ -93,6 +93,26 @@ bool Plugin::parameterText(int32_t index, char* text, size_t capacity) {
     return true;
 }
 
+bool Plugin::parameterTextOf(int32_t index, float normalized, char* text, size_t capacity) {
+    if (text == nullptr || capacity == 0) {
+        return false;
+    }
+    text[0] = '\0';
+    if (index < 0 || index >= parameterCount) {
+        return false;
+    }
+    const Parameter& p = parameter(index);
+    const float plain = p.toPlain(normalized);
+    // A plug-in names a switch's or a list's step from its value cell; any other value's
+    // step is the parameter's own text of it.
+    const bool stepped = p.kind == ParamKind::Boolean || p.kind == ParamKind::Choice;
+    if (stepped || !formatParameterValue(index, plain, text, capacity)) {
+        p.defaultText(plain, text, capacity);
+    }
+    text[capacity - 1] = '\0';
+    return true;
+}
+
 bool Plugin::parameterFromText(int32_t index, const char* text) {
     if (index < 0 || index >= parameterCount) {
         return false;

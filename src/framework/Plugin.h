@@ -97,6 +97,11 @@ public:
     // plug-in's own text or the parameter's default text. False (text empty) outside the
     // range.
     bool parameterText(int32_t index, char* text, size_t capacity);
+    // Display text of any normalized value (clamped), not only the current one, for hosts
+    // that label a position before setting it: switches and lists name that value's step,
+    // other kinds take the plug-in's own text or the default text. False (text empty)
+    // outside the range.
+    bool parameterTextOf(int32_t index, float normalized, char* text, size_t capacity);
     // Sets the value a text names (Parameter::fromText); false when it names none or the
     // index is outside the range.
     bool parameterFromText(int32_t index, const char* text);

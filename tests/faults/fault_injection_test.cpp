@@ -1,5 +1,5 @@
 // Refused allocations, in the manner of SQLite's out-of-memory tests: for every
-// host action of both editions, the plug-in's 1st, 2nd, ... allocation inside
+// host action of every edition, the plug-in's 1st, 2nd, ... allocation inside
 // that action is refused (once, and then from that one on), until the action
 // runs through without a refusal. Each attempt runs in a child process, so an
 // attempt that ends the process is seen and named rather than ending the test.
@@ -16,9 +16,11 @@
 // QUESSA_ALLOCATIONS) and one line per kind of broken attempt.
 //
 // The plug-in libraries are driven through their C entry points only
-// (VSTPluginMain and the effect record; lv2_descriptor), loaded with dlopen, so
-// that their heap calls reach this program's allocator (FaultyHeap.h).
+// (VSTPluginMain and the effect record; lv2_descriptor; clap_entry, its factory and
+// the plug-in record), loaded with dlopen, so that their heap calls reach this
+// program's allocator (FaultyHeap.h).
 #include "FaultyHeap.h"
+#include "clap/Events.h"
 #include "formats/vst2/vst2.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,18 @@ const LV2_Descriptor* lv2Descriptor() {
     return descriptor;
 }
 
+// The CLAP library's entry record. Loading runs the library's own start-up (its
+// constant descriptor); init, the factory and everything after are actions.
+const clap_plugin_entry_t* clapEntry() {
+    static const clap_plugin_entry_t* entry = [] {
+        void* handle = dlopen(QUESSA_CLAP_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        return handle == nullptr
+                   ? nullptr
+                   : static_cast<const clap_plugin_entry_t*>(dlsym(handle, "clap_entry"));
+    }();
+    return entry;
+}
+
 // The host callback: answers the version, and 0 to the rest (no time, meter
 // reports noted and dropped). What it does is not the plug-in's.
 intptr_t hostCallback(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
@@ -103,6 +117,17 @@ struct Session {
     bool active = false;
     float controls[kLv2Ports] = {};
 
+    bool clapReady = false; // clap_entry's init answered true
+    const clap_plugin_factory_t* factory = nullptr;
+    std::string clapId;                    // the factory's one plug-in
+    const clap_plugin_t* plugin = nullptr; // the instance under test
+    const clap_plugin_t* otherPlugin = nullptr;
+    bool pluginInitialised = false, clapActive = false, clapProcessing = false;
+    std::string clapState; // a state of another instance, for the state extension's load
+    clap_host_t clapHost{};
+    claphost::InputEvents events;
+    claphost::OutputEvents sent;
+
     std::vector<float> in[2], out[2];
     int32_t position = 0; // frames of the test signal used so far
 
@@ -116,6 +141,18 @@ struct Session {
         for (uint32_t i = 0; i < sizeof kLv2Controls / sizeof kLv2Controls[0]; ++i) {
             controls[kLv2FirstControl + i] = kLv2Controls[i];
         }
+        clapHost.clap_version = CLAP_VERSION;
+        clapHost.name = "fault injection";
+        clapHost.vendor = "";
+        clapHost.url = "";
+        clapHost.version = "1";
+        clapHost.get_extension = [](const clap_host_t*, const char*) -> const void* {
+            HostCall host;
+            return nullptr;
+        };
+        clapHost.request_restart = [](const clap_host_t*) { HostCall host; };
+        clapHost.request_process = [](const clap_host_t*) { HostCall host; };
+        clapHost.request_callback = [](const clap_host_t*) { HostCall host; };
     }
 
     // The next block of the test signal: hiss with a 6 kHz whistle.
@@ -245,6 +282,187 @@ std::string lv2Outputs(const Session& s) {
     return bytes;
 }
 
+std::string bitsOf(float value);
+
+// The CLAP host's streams: bytes in the test's own string, handed over in pieces of at
+// most 1000 bytes, as hosts' streams may.
+struct OutStream {
+    clap_ostream_t stream{};
+    std::string bytes;
+    OutStream() {
+        stream.ctx = this;
+        stream.write = [](const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t {
+            HostCall host;
+            const uint64_t n = size < 1000 ? size : 1000;
+            static_cast<OutStream*>(s->ctx)->bytes.append(static_cast<const char*>(data), n);
+            return static_cast<int64_t>(n);
+        };
+    }
+};
+struct InStream {
+    clap_istream_t stream{};
+    const std::string& bytes;
+    size_t at = 0;
+    explicit InStream(const std::string& source) : bytes(source) {
+        stream.ctx = this;
+        stream.read = [](const clap_istream_t* s, void* data, uint64_t size) -> int64_t {
+            HostCall host;
+            auto* self = static_cast<InStream*>(s->ctx);
+            uint64_t n = self->bytes.size() - self->at;
+            n = n < size ? n : size;
+            n = n < 1000 ? n : 1000;
+            std::memcpy(data, self->bytes.data() + self->at, n);
+            self->at += n;
+            return static_cast<int64_t>(n);
+        };
+    }
+};
+
+bool clapInit() {
+    PluginCall call;
+    return clapEntry()->init(QUESSA_CLAP_LIBRARY);
+}
+
+const clap_plugin_factory_t* clapFactory() {
+    PluginCall call;
+    return static_cast<const clap_plugin_factory_t*>(
+        clapEntry()->get_factory(CLAP_PLUGIN_FACTORY_ID));
+}
+
+const clap_plugin_t* clapCreate(Session& s) {
+    PluginCall call;
+    return s.factory->create_plugin(s.factory, &s.clapHost, s.clapId.c_str());
+}
+
+template <typename Extension>
+const Extension* clapExtension(const clap_plugin_t* plugin, const char* id) {
+    PluginCall call;
+    return static_cast<const Extension*>(plugin->get_extension(plugin, id));
+}
+
+bool clapPluginInit(Session& s) {
+    PluginCall call;
+    s.pluginInitialised = s.plugin->init(s.plugin);
+    return s.pluginInitialised;
+}
+
+bool clapActivate(Session& s) {
+    PluginCall call;
+    s.clapActive = s.plugin->activate(s.plugin, 48000.0, 1, kBlock);
+    return s.clapActive;
+}
+
+bool clapStart(Session& s) {
+    PluginCall call;
+    s.clapProcessing = s.plugin->start_processing(s.plugin);
+    return s.clapProcessing;
+}
+
+// One block with the queued events; the status, the audio and the meters sent.
+std::string clapProcess(Session& s) {
+    s.nextBlock();
+    float* inputs[2] = {s.in[0].data(), s.in[1].data()};
+    float* outputs[2] = {s.out[0].data(), s.out[1].data()};
+    clap_audio_buffer_t in{};
+    in.data32 = inputs;
+    in.channel_count = 2;
+    clap_audio_buffer_t out{};
+    out.data32 = outputs;
+    out.channel_count = 2;
+    clap_process_t process{};
+    process.steady_time = -1;
+    process.frames_count = kBlock;
+    process.audio_inputs = &in;
+    process.audio_outputs = &out;
+    process.audio_inputs_count = 1;
+    process.audio_outputs_count = 1;
+    process.in_events = s.events.list();
+    process.out_events = s.sent.list();
+    s.sent.clear();
+    clap_process_status status = CLAP_PROCESS_ERROR;
+    {
+        PluginCall call;
+        status = s.plugin->process(s.plugin, &process);
+    }
+    s.events.clear();
+    std::string result = std::to_string(status) + " " + s.outputBytes();
+    for (uint32_t i = 0; i < s.sent.count(); ++i) {
+        result += " " + std::to_string(s.sent.value(i).param_id) + "=" +
+                  bitsOf(static_cast<float>(s.sent.value(i).value));
+    }
+    return result;
+}
+
+void clapFlush(Session& s) {
+    const auto* params = clapExtension<clap_plugin_params_t>(s.plugin, CLAP_EXT_PARAMS);
+    s.sent.clear();
+    PluginCall call;
+    params->flush(s.plugin, s.events.list(), s.sent.list());
+    s.events.clear();
+}
+
+// A saved state, or "false".
+std::string clapSave(const clap_plugin_t* plugin) {
+    const auto* state = clapExtension<clap_plugin_state_t>(plugin, CLAP_EXT_STATE);
+    OutStream stream;
+    bool saved = false;
+    {
+        PluginCall call;
+        saved = state->save(plugin, &stream.stream);
+    }
+    return saved ? stream.bytes : "false";
+}
+
+bool clapLoad(const clap_plugin_t* plugin, const std::string& bytes) {
+    const auto* state = clapExtension<clap_plugin_state_t>(plugin, CLAP_EXT_STATE);
+    InStream stream(bytes);
+    PluginCall call;
+    return state->load(plugin, &stream.stream);
+}
+
+uint32_t clapParamCount(const clap_plugin_t* plugin) {
+    const auto* params = clapExtension<clap_plugin_params_t>(plugin, CLAP_EXT_PARAMS);
+    PluginCall call;
+    return params->count(plugin);
+}
+
+// Every parameter's value (its bits), or "refused".
+Parts clapValues(const clap_plugin_t* plugin) {
+    const auto* params = clapExtension<clap_plugin_params_t>(plugin, CLAP_EXT_PARAMS);
+    Parts parts;
+    for (uint32_t i = 0; i < clapParamCount(plugin); ++i) {
+        double value = 0.0;
+        bool got = false;
+        {
+            PluginCall call;
+            got = params->get_value(plugin, i, &value);
+        }
+        parts.push_back(got ? bitsOf(static_cast<float>(value)) : "refused");
+    }
+    return parts;
+}
+
+// Every parameter's text of its current value, or "refused".
+Parts clapTexts(const clap_plugin_t* plugin) {
+    const auto* params = clapExtension<clap_plugin_params_t>(plugin, CLAP_EXT_PARAMS);
+    Parts parts;
+    for (uint32_t i = 0; i < clapParamCount(plugin); ++i) {
+        double value = 0.0;
+        char text[CLAP_NAME_SIZE];
+        std::memset(text, 0x55, sizeof text);
+        bool shown = false;
+        {
+            PluginCall call;
+            shown = params->get_value(plugin, i, &value) &&
+                    params->value_to_text(plugin, i, value, text, sizeof text);
+        }
+        parts.push_back(!shown                                         ? "refused"
+                        : std::memchr(text, 0, sizeof text) == nullptr ? "<not terminated>"
+                                                                       : text);
+    }
+    return parts;
+}
+
 // ---- What is compared after each attempt ---------------------------------------------
 
 std::string bitsOf(float value) {
@@ -291,9 +509,40 @@ Parts lv2Probe(Session& s) {
     return {"audio and meters: " + audio};
 }
 
+// The CLAP instance: initialised, switched on and processing if it is not; every value
+// and text, the state, and three blocks of audio with the meters sent.
+Parts clapProbe(Session& s) {
+    if (!s.pluginInitialised) {
+        clapPluginInit(s);
+    }
+    if (!s.clapActive) {
+        clapActivate(s);
+    }
+    if (!s.clapProcessing) {
+        clapStart(s);
+    }
+    Parts parts;
+    std::string values, texts;
+    for (const std::string& v : clapValues(s.plugin)) {
+        values += v;
+    }
+    for (const std::string& t : clapTexts(s.plugin)) {
+        texts += t + "|";
+    }
+    parts.push_back("parameters: " + values);
+    parts.push_back("texts: " + texts);
+    parts.push_back("state: " + clapSave(s.plugin));
+    std::string audio;
+    for (int32_t b = 0; b < kProbeBlocks; ++b) {
+        audio += clapProcess(s);
+    }
+    parts.push_back("audio: " + audio);
+    return parts;
+}
+
 // ---- The actions -----------------------------------------------------------------------
 
-enum class Edition { Vst2, Lv2 };
+enum class Edition { Vst2, Lv2, Clap };
 
 // What must be freed: nothing (the action keeps what it made), what a failed
 // action made (making an instance), everything (closing the only instance).
@@ -391,6 +640,96 @@ void lv2Stopped(Session& s) {
 }
 
 void nothing(Session&) {}
+
+Parts yes(bool answer) {
+    return {answer ? "true" : "false"};
+}
+
+// The CLAP library initialised, its factory at hand and the plug-in's id read from it.
+void clapFactoryReady(Session& s) {
+    s.clapReady = clapInit();
+    s.factory = s.clapReady ? clapFactory() : nullptr;
+    if (s.factory != nullptr) {
+        const clap_plugin_descriptor_t* d = nullptr;
+        {
+            PluginCall call;
+            d = s.factory->get_plugin_descriptor(s.factory, 0);
+        }
+        s.clapId = d != nullptr && d->id != nullptr ? d->id : "";
+    }
+}
+void clapCreated(Session& s) {
+    clapFactoryReady(s);
+    if (s.factory != nullptr) {
+        s.plugin = clapCreate(s);
+    }
+}
+void clapInitialised(Session& s) {
+    clapCreated(s);
+    if (s.plugin != nullptr) {
+        clapPluginInit(s);
+    }
+}
+void clapActivated(Session& s) {
+    clapInitialised(s);
+    if (s.plugin != nullptr) {
+        clapActivate(s);
+    }
+}
+void clapStarted(Session& s) {
+    clapActivated(s);
+    if (s.plugin != nullptr) {
+        clapStart(s);
+    }
+}
+// Processing, with parameters moved and a block run: values and a state worth saving.
+void clapChanged(Session& s) {
+    clapStarted(s);
+    if (s.plugin != nullptr) {
+        s.events.addValue(2, -40.0, 0);
+        s.events.addValue(4, 0.0, 0);
+        s.events.addValue(6, 120.0, 0);
+        clapProcess(s);
+    }
+}
+// Processing, with the state of another instance set up differently at hand.
+void clapWithForeignState(Session& s) {
+    clapFactoryReady(s);
+    if (s.factory != nullptr) {
+        const clap_plugin_t* source = clapCreate(s);
+        if (source != nullptr) {
+            const auto* params = clapExtension<clap_plugin_params_t>(source, CLAP_EXT_PARAMS);
+            s.events.addValue(0, 6.5, 0);
+            s.events.addValue(1, 9000.0, 0);
+            {
+                PluginCall call;
+                source->init(source);
+                params->flush(source, s.events.list(), s.sent.list());
+            }
+            s.events.clear();
+            s.clapState = clapSave(source);
+            PluginCall call;
+            source->destroy(source);
+        }
+    }
+    clapStarted(s);
+}
+void clapStopped(Session& s) {
+    clapChanged(s);
+    if (s.plugin != nullptr) {
+        PluginCall call;
+        s.plugin->stop_processing(s.plugin);
+        s.clapProcessing = false;
+    }
+}
+void clapDeactivated(Session& s) {
+    clapStopped(s);
+    if (s.plugin != nullptr) {
+        PluginCall call;
+        s.plugin->deactivate(s.plugin);
+        s.clapActive = false;
+    }
+}
 
 const Action kActions[] = {
     // VST 2.x
@@ -545,6 +884,174 @@ const Action kActions[] = {
          return {"gone"};
      },
      nullptr, Freed::Everything},
+    // CLAP
+    {"ClapEntryInit", "CLAP: clap_entry init", Edition::Clap, nothing,
+     [](Session& s) {
+         s.clapReady = clapInit();
+         return yes(s.clapReady);
+     },
+     "false", Freed::OnFailure},
+    {"ClapGetFactory", "CLAP: clap_entry get_factory and the plug-in's descriptor", Edition::Clap,
+     [](Session& s) { s.clapReady = clapInit(); },
+     [](Session& s) -> Parts {
+         s.factory = clapFactory();
+         if (s.factory == nullptr) {
+             return {"null"};
+         }
+         const clap_plugin_descriptor_t* d = nullptr;
+         uint32_t count = 0;
+         {
+             PluginCall call;
+             count = s.factory->get_plugin_count(s.factory);
+             d = s.factory->get_plugin_descriptor(s.factory, 0);
+         }
+         return {std::to_string(count), d != nullptr && d->id != nullptr ? d->id : "null"};
+     },
+     "null", Freed::OnFailure},
+    {"ClapCreatePlugin", "CLAP: create_plugin (first instance)", Edition::Clap, clapFactoryReady,
+     [](Session& s) -> Parts {
+         s.plugin = clapCreate(s);
+         return {s.plugin != nullptr ? "record" : "null"};
+     },
+     "null", Freed::OnFailure},
+    {"ClapCreateSecondPlugin", "CLAP: create_plugin (second instance beside the first)",
+     Edition::Clap,
+     [](Session& s) {
+         clapFactoryReady(s);
+         if (s.factory != nullptr) {
+             s.otherPlugin = clapCreate(s);
+             PluginCall call;
+             s.otherPlugin->init(s.otherPlugin);
+         }
+     },
+     [](Session& s) -> Parts {
+         s.plugin = clapCreate(s);
+         return {s.plugin != nullptr ? "record" : "null"};
+     },
+     "null", Freed::OnFailure},
+    {"ClapPluginInit", "CLAP: the plug-in's init", Edition::Clap, clapCreated,
+     [](Session& s) { return yes(clapPluginInit(s)); }, "false", Freed::Nothing},
+    {"ClapActivate", "CLAP: activate 48000 Hz (prepares and resets)", Edition::Clap,
+     clapInitialised, [](Session& s) { return yes(clapActivate(s)); }, "false", Freed::Nothing},
+    {"ClapStartProcessing", "CLAP: start_processing", Edition::Clap, clapActivated,
+     [](Session& s) { return yes(clapStart(s)); }, "false", Freed::Nothing},
+    {"ClapFirstProcess", "CLAP: process (first block, values inside it)", Edition::Clap,
+     clapStarted,
+     [](Session& s) -> Parts {
+         s.events.addValue(2, -42.0, 0);
+         s.events.addValue(9, 1.0, 200); // bypass on inside the block
+         s.events.addValue(9, 0.0, 300);
+         return {clapProcess(s)};
+     },
+     nullptr, Freed::Nothing},
+    {"ClapProcess", "CLAP: process", Edition::Clap, clapChanged,
+     [](Session& s) -> Parts {
+         s.events.addValue(1, 7000.0, 100);
+         return {clapProcess(s)};
+     },
+     nullptr, Freed::Nothing},
+    {"ClapParamsInfoAndValues", "CLAP: params count, get_info and get_value (every parameter)",
+     Edition::Clap, clapChanged,
+     [](Session& s) -> Parts {
+         const auto* params = clapExtension<clap_plugin_params_t>(s.plugin, CLAP_EXT_PARAMS);
+         Parts parts;
+         for (uint32_t i = 0; i < clapParamCount(s.plugin); ++i) {
+             clap_param_info_t info{};
+             bool got = false;
+             {
+                 PluginCall call;
+                 got = params->get_info(s.plugin, i, &info);
+             }
+             parts.push_back(got ? std::string(info.name) + " " + std::to_string(info.flags) + " " +
+                                       bitsOf(static_cast<float>(info.default_value))
+                                 : "refused");
+         }
+         for (const std::string& v : clapValues(s.plugin)) {
+             parts.push_back(v);
+         }
+         return parts;
+     },
+     "refused", Freed::Nothing},
+    {"ClapValueToText", "CLAP: params value_to_text (every parameter)", Edition::Clap, clapChanged,
+     [](Session& s) { return clapTexts(s.plugin); }, "refused", Freed::Nothing},
+    {"ClapTextToValue", "CLAP: params text_to_value (Frequency \"8000\", Shape \"Bell\")",
+     Edition::Clap, clapStarted,
+     [](Session& s) -> Parts {
+         const auto* params = clapExtension<clap_plugin_params_t>(s.plugin, CLAP_EXT_PARAMS);
+         Parts parts;
+         for (const auto& [id, text] : {std::pair<clap_id, const char*>{1, "8000"}, {4, "Bell"}}) {
+             double value = 0.0;
+             bool got = false;
+             {
+                 PluginCall call;
+                 got = params->text_to_value(s.plugin, id, text, &value);
+             }
+             parts.push_back(got ? bitsOf(static_cast<float>(value)) : "refused");
+         }
+         return parts;
+     },
+     "refused", Freed::Nothing},
+    {"ClapParamsFlush", "CLAP: params flush (values while not processing)", Edition::Clap,
+     clapActivated,
+     [](Session& s) -> Parts {
+         s.events.addValue(3, 4.0, 0);
+         s.events.addValue(5, 1.0, 0);
+         clapFlush(s);
+         return {"flushed"};
+     },
+     nullptr, Freed::Nothing},
+    {"ClapStateSave", "CLAP: state save (into the host's stream)", Edition::Clap, clapChanged,
+     [](Session& s) -> Parts { return {clapSave(s.plugin)}; }, "false", Freed::Nothing},
+    {"ClapStateLoad", "CLAP: state load (a state of another instance)", Edition::Clap,
+     clapWithForeignState, [](Session& s) { return yes(clapLoad(s.plugin, s.clapState)); }, "false",
+     Freed::Nothing},
+    {"ClapStopProcessing", "CLAP: stop_processing", Edition::Clap, clapChanged,
+     [](Session& s) -> Parts {
+         {
+             PluginCall call;
+             s.plugin->stop_processing(s.plugin);
+         }
+         s.clapProcessing = false;
+         return {"stopped"};
+     },
+     nullptr, Freed::Nothing},
+    {"ClapDeactivate", "CLAP: deactivate", Edition::Clap, clapStopped,
+     [](Session& s) -> Parts {
+         {
+             PluginCall call;
+             s.plugin->deactivate(s.plugin);
+         }
+         s.clapActive = false;
+         return {"inactive"};
+     },
+     nullptr, Freed::Nothing},
+    {"ClapDestroy", "CLAP: destroy", Edition::Clap, clapDeactivated,
+     [](Session& s) -> Parts {
+         {
+             PluginCall call;
+             s.plugin->destroy(s.plugin);
+         }
+         s.plugin = nullptr;
+         return {"gone"};
+     },
+     nullptr, Freed::Everything},
+    {"ClapEntryDeinit", "CLAP: clap_entry deinit (after the last instance)", Edition::Clap,
+     [](Session& s) {
+         clapDeactivated(s);
+         if (s.plugin != nullptr) {
+             PluginCall call;
+             s.plugin->destroy(s.plugin);
+             s.plugin = nullptr;
+         }
+     },
+     [](Session&) -> Parts {
+         {
+             PluginCall call;
+             clapEntry()->deinit();
+         }
+         return {clapFactory() == nullptr ? "no factory" : "factory"};
+     },
+     nullptr, Freed::Everything},
 };
 
 // ---- One attempt, in a child process --------------------------------------------------
@@ -604,7 +1111,7 @@ bool takeParts(const std::string& in, size_t& at, Parts& parts) {
     action.setup(s);
     std::string problem;
     const bool ready = action.setup == nothing || s.effect != nullptr || s.other != nullptr ||
-                       s.handle != nullptr || s.otherHandle != nullptr;
+                       s.handle != nullptr || s.otherHandle != nullptr || s.clapReady;
     if (!ready) {
         problem = "the setup made no instance";
     }
@@ -618,11 +1125,14 @@ bool takeParts(const std::string& in, size_t& at, Parts& parts) {
     const uint64_t refused = allocationsRefused();
     refuse(0, false);
     const size_t liveAfter = liveAllocations();
-    const bool instance =
-        action.edition == Edition::Vst2 ? s.effect != nullptr : s.handle != nullptr;
+    const bool instance = action.edition == Edition::Vst2  ? s.effect != nullptr
+                          : action.edition == Edition::Lv2 ? s.handle != nullptr
+                                                           : s.plugin != nullptr;
     Parts probe;
     if (instance) {
-        probe = action.edition == Edition::Vst2 ? vstProbe(s) : lv2Probe(s);
+        probe = action.edition == Edition::Vst2  ? vstProbe(s)
+                : action.edition == Edition::Lv2 ? lv2Probe(s)
+                                                 : clapProbe(s);
     }
     std::string out;
     putNumber(out, allocations);
@@ -805,8 +1315,10 @@ TEST_P(FaultInjection, RefusedAllocations) {
     const Action& action = *GetParam();
     if (action.edition == Edition::Vst2) {
         ASSERT_NE(vstEntry(), nullptr) << QUESSA_VST2_LIBRARY << ": " << dlerror();
-    } else {
+    } else if (action.edition == Edition::Lv2) {
         ASSERT_NE(lv2Descriptor(), nullptr) << QUESSA_LV2_BUNDLE << ": no descriptor";
+    } else {
+        ASSERT_NE(clapEntry(), nullptr) << QUESSA_CLAP_LIBRARY << ": " << dlerror();
     }
 
     const Outcome with = run(action, 0, false);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quessa::testing {
 
@@ -37,6 +38,11 @@ public:
     int32_t initialDelay() const { return instance_->effect()->initialDelay; }
     void process(float** inputs, float** outputs, int32_t frames) {
         instance_->process(inputs, outputs, frames);
+    }
+    // The state chunk (effGetChunk), and effSetChunk's answer (1: taken).
+    std::vector<uint8_t> chunk() { return instance_->chunk(); }
+    intptr_t setChunk(const std::vector<uint8_t>& bytes) {
+        return instance_->setChunk(bytes.data(), bytes.size());
     }
 
     std::string error;

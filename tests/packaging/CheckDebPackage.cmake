@@ -4,7 +4,8 @@
 #
 # Inputs: WORK_DIR, DEB_ARCH, VERSION, GLIBC, STRIP, LIBRARY (the built VST 2.x
 # library), RENDER (the built quessa-render, empty when the tree has none),
-# LV2_BUNDLE (the built bundle folder, empty when the tree has none), CHANGELOG.
+# LV2_BUNDLE (the built bundle folder, empty when the tree has none), CLAP_LIBRARY
+# (the built CLAP library, empty when the tree has none), CHANGELOG.
 cmake_minimum_required(VERSION 3.25)
 separate_arguments(strip_library_args UNIX_COMMAND "${STRIP_LIBRARY_ARGS}")
 
@@ -96,10 +97,11 @@ endif()
 set(common_fields "Version=${version_regex}" "Architecture=${DEB_ARCH}" "Section=sound"
     "Priority=optional" "Maintainer=[^<]+ <[^>]+@[^>]+>")
 
-# quessa: the VST 2.x library, the LV2 bundle when built, the documents.
+# quessa: the VST 2.x library, the LV2 bundle and the CLAP library when built, the
+# documents.
 check_fields(${quessa_deb} "Package=quessa" ${common_fields}
     "Depends=libc6 \\(>= ${GLIBC}\\)"
-    "Description=de-esser audio effect plug-in \\(VST 2\\.x( and LV2)?\\)\n .+")
+    "Description=de-esser audio effect plug-in \\(VST 2\\.x((, LV2)? and (LV2|CLAP))?\\)\n .+")
 set(root ${WORK_DIR}/root-quessa)
 set(files "-rw-r--r--:/usr/lib/vst/quessa.so"
     "-rw-r--r--:/usr/share/doc/quessa/copyright"
@@ -114,8 +116,14 @@ if(LV2_BUNDLE)
         list(APPEND files "-rw-r--r--:/usr/lib/lv2/quessa.lv2/${f}")
     endforeach()
 endif()
+if(CLAP_LIBRARY)
+    list(APPEND files "-rw-r--r--:/usr/lib/clap/quessa.clap")
+endif()
 check_files(${quessa_deb} ${root} ${files})
 check_stripped_copy(${root}/usr/lib/vst/quessa.so ${LIBRARY} ${strip_library_args})
+if(CLAP_LIBRARY)
+    check_stripped_copy(${root}/usr/lib/clap/quessa.clap ${CLAP_LIBRARY} ${strip_library_args})
+endif()
 foreach(f ${bundle_files})
     if(f MATCHES "\\.so$")
         check_stripped_copy(${root}/usr/lib/lv2/quessa.lv2/${f} ${LV2_BUNDLE}/${f}

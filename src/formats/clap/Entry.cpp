@@ -1,0 +1,104 @@
+// The CLAP edition's library: the entry record clap_entry and its plug-in factory with
+// the one plug-in. CLAP hands a plug-in's descriptor out before any instance exists; the
+// library's descriptor is a constant made from the plug-in's description when the library
+// is loaded (only pointers to the description's constant texts, no allocation). The one
+// thing that changes is how many init calls deinit has not yet matched: the factory
+// answers only between them.
+#include "formats/clap/ClapAbi.h"
+#include "formats/clap/Instance.h"
+
+#include "framework/Description.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace qvx::clap {
+namespace {
+
+// The descriptor hosts index the plug-in by. CLAP's record takes the feature list without
+// const on its words; the host only reads it.
+clap_plugin_descriptor_t descriptorOf(const PluginDescription& d) {
+    clap_plugin_descriptor_t descriptor{};
+    descriptor.clap_version = CLAP_VERSION;
+    descriptor.id = d.clap.id;
+    descriptor.name = d.name;
+    descriptor.vendor = d.vendor;
+    descriptor.url = "";
+    descriptor.manual_url = "";
+    descriptor.support_url = "";
+    descriptor.version = d.versionText;
+    descriptor.description = d.summary;
+    descriptor.features = const_cast<const char**>(d.clap.features);
+    return descriptor;
+}
+
+const clap_plugin_descriptor_t kDescriptor = descriptorOf(describePlugin());
+
+// init calls not yet matched by deinit. Entry calls may come from any thread.
+std::atomic<uint32_t> users{0};
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "the init count needs no lock");
+
+// A plug-in with a CLAP id and a terminated feature list: what CLAP hosts need to list it.
+bool describedForClap() {
+    const ClapIdentity& clap = describePlugin().clap;
+    return clap.id != nullptr && clap.id[0] != '\0' && clap.features != nullptr &&
+           clap.numFeatures >= 0 && clap.features[clap.numFeatures] == nullptr;
+}
+
+// ---- Factory ---------------------------------------------------------------------------
+
+uint32_t pluginCount(const clap_plugin_factory_t* factory) {
+    return factory != nullptr && users.load(std::memory_order_acquire) > 0 ? 1 : 0;
+}
+
+const clap_plugin_descriptor_t* pluginDescriptor(const clap_plugin_factory_t* factory,
+                                                 uint32_t index) {
+    return index < pluginCount(factory) ? &kDescriptor : nullptr;
+}
+
+const clap_plugin_t* createPlugin(const clap_plugin_factory_t* factory, const clap_host_t* host,
+                                  const char* pluginId) {
+    if (pluginCount(factory) == 0 || host == nullptr || pluginId == nullptr ||
+        std::strcmp(pluginId, kDescriptor.id) != 0 ||
+        !clap_version_is_compatible(host->clap_version)) {
+        return nullptr;
+    }
+    return createInstance(host, &kDescriptor);
+}
+
+const clap_plugin_factory_t kFactory = {&pluginCount, &pluginDescriptor, &createPlugin};
+
+// ---- Entry -----------------------------------------------------------------------------
+
+bool init(const char*) {
+    if (!describedForClap()) {
+        return false;
+    }
+    users.fetch_add(1, std::memory_order_acq_rel);
+    return true;
+}
+
+void deinit() {
+    // One deinit too many changes nothing.
+    uint32_t count = users.load(std::memory_order_acquire);
+    while (count > 0 && !users.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
+    }
+}
+
+const void* getFactory(const char* factoryId) {
+    if (users.load(std::memory_order_acquire) == 0 || factoryId == nullptr ||
+        std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) != 0) {
+        return nullptr;
+    }
+    return &kFactory;
+}
+
+} // namespace
+} // namespace qvx::clap
+
+extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = {
+    CLAP_VERSION_INIT,
+    &qvx::clap::init,
+    &qvx::clap::deinit,
+    &qvx::clap::getFactory,
+};

@@ -1,0 +1,13 @@
+// One CLAP plug-in instance: the plug-in record the host drives and its extensions.
+#pragma once
+
+#include "formats/clap/ClapAbi.h"
+
+namespace qvx::clap {
+
+// A new instance for `host`, described by `descriptor` (which must outlive it); null
+// without memory. The host destroys it through the record's destroy.
+const clap_plugin_t* createInstance(const clap_host_t* host,
+                                    const clap_plugin_descriptor_t* descriptor);
+
+} // namespace qvx::clap

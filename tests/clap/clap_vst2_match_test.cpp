@@ -1,0 +1,397 @@
+// The CLAP edition against the VST 2.x edition: both libraries loaded as hosts load
+// them, given the same plain settings at the same frames, must write the same audio and
+// the same meters, bit for bit, and keep the same state chunk. The CLAP edition takes
+// plain values in parameter events; the VST 2.x edition takes the normalized value the
+// plug-in's own parameter mapping gives for them, so both hold the same value cells. A
+// setting that arrives inside a CLAP block takes effect on its frame: the VST 2.x edition
+// then runs the block in two parts with the setting between them.
+#include "ClapQuessa.h"
+#include "deesser/Quessa.h"
+#include "deesser/QuessaTestView.h"
+#include "lv2/Vst2Reference.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quessa::testing {
+namespace {
+
+enum class Input { Sibilant, Silence, Quiet };
+
+struct Setting {
+    int32_t index;
+    float plain;
+};
+
+// One stretch of a scenario: the settings changed at its start (at frame `at` of its
+// first block), the input it plays and the block sizes it is cut into (repeated).
+struct Segment {
+    std::vector<Setting> settings;
+    Input input;
+    int32_t frames;
+    std::vector<int32_t> blocks;
+    int32_t at = 0;
+};
+
+struct Scenario {
+    const char* name;
+    double rate;
+    bool inPlace; // the CLAP edition runs with each input buffer also its output
+    std::vector<Segment> segments;
+    bool sleeps = false; // the plug-in must fall asleep and wake again
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* os) {
+    *os << scenario.name;
+}
+
+// A vocal-like test signal: a low tone with bursts of bright noise and a 7 kHz tone,
+// different on the two channels, from a fixed generator.
+class SignalSource {
+public:
+    void fill(Input input, float* left, float* right, int32_t frames, double rate) {
+        for (int32_t n = 0; n < frames; ++n, ++position_) {
+            if (input == Input::Silence) {
+                left[n] = 0.0f;
+                right[n] = 0.0f;
+                continue;
+            }
+            const double t = static_cast<double>(position_) / rate;
+            seed_ = seed_ * 1664525u + 1013904223u;
+            const float noise = static_cast<float>(seed_ >> 8) / 8388608.0f - 1.0f;
+            const bool burst = std::fmod(t, 0.25) < 0.12;
+            const float low = static_cast<float>(0.3 * std::sin(2.0 * M_PI * 220.0 * t));
+            const float ess = static_cast<float>(0.25 * std::sin(2.0 * M_PI * 7000.0 * t));
+            float sample = low + (burst ? 0.4f * noise + ess : 0.0f);
+            if (input == Input::Quiet) {
+                sample *= 0.001f;
+            }
+            left[n] = sample;
+            right[n] = 0.8f * sample + 0.05f * noise;
+        }
+    }
+
+private:
+    uint32_t seed_ = 12345u;
+    int64_t position_ = 0;
+};
+
+// The plug-in's own description: its parameters and programs.
+const qvx::PluginDescription& table() {
+    return quessaDescription();
+}
+
+float normalizedOf(int32_t index, float plain) {
+    return table().parameters[index].toNormalized(plain);
+}
+
+float plainOf(int32_t index, float normalized) {
+    return table().parameters[index].toPlain(normalized);
+}
+
+std::vector<Setting> programSettings(const qvx::Program& program) {
+    std::vector<Setting> settings;
+    for (int32_t i = 0; i < kNumAudibleParameters; ++i) {
+        settings.push_back({i, program.values[static_cast<size_t>(i)]});
+    }
+    return settings;
+}
+
+const std::vector<int32_t> kMixedBlocks = {64, 512, 1, 300, 128, 1000, 17};
+
+std::vector<Scenario> scenarios() {
+    std::vector<Scenario> list;
+    // Every parameter moved away from its default in turn, one per segment.
+    {
+        Scenario s{"EveryParameter", 48000.0, false, {}};
+        s.segments.push_back({{}, Input::Sibilant, 12000, kMixedBlocks});
+        const Setting changes[] = {
+            {kOutput, 5.5f},     {kFrequency, 7300.0f}, {kThreshold, -41.3f}, {kRange, 9.0f},
+            {kShape, 0.0f},      {kListen, 1.0f},       {kRelease, 133.0f},   {kWidth, 3.3f},
+            {kCutOffset, -4.5f}, {kPower, 0.0f},        {kPower, 1.0f},       {kListen, 0.0f},
+        };
+        for (const Setting& change : changes) {
+            s.segments.push_back({{change}, Input::Sibilant, 6000, kMixedBlocks});
+        }
+        list.push_back(s);
+    }
+    // Settings that arrive inside a block take effect on their frame.
+    {
+        Scenario s{"SettingsInsideBlocks", 44100.0, false, {}};
+        s.segments.push_back({{}, Input::Sibilant, 8000, {512}});
+        s.segments.push_back({{{kThreshold, -48.0f}}, Input::Sibilant, 4000, {512}, 100});
+        s.segments.push_back(
+            {{{kShape, 0.0f}, {kFrequency, 9000.0f}}, Input::Sibilant, 4000, {1024}, 1023});
+        s.segments.push_back({{{kPower, 0.0f}}, Input::Sibilant, 3000, {256}, 1});
+        s.segments.push_back(
+            {{{kPower, 1.0f}, {kListen, 1.0f}}, Input::Sibilant, 3000, {300}, 150});
+        list.push_back(s);
+    }
+    // Both shapes with each listen mode, and out-of-range plain values.
+    {
+        Scenario s{"ShapesAndListenModes", 44100.0, false, {}};
+        for (float shape : {0.0f, 1.0f}) {
+            for (float listen : {0.0f, 1.0f, 2.0f}) {
+                s.segments.push_back({{{kShape, shape}, {kListen, listen}, {kThreshold, -45.0f}},
+                                      Input::Sibilant,
+                                      9000,
+                                      {256, 100}});
+            }
+        }
+        s.segments.push_back({{{kFrequency, 20000.0f}, {kRange, -3.0f}, {kListen, 7.0f}},
+                              Input::Sibilant,
+                              5000,
+                              {256}});
+        list.push_back(s);
+    }
+    // Long digital silence puts the plug-in to sleep; a change while asleep and then
+    // sound wake it.
+    {
+        Scenario s{"SleepAndWake", 48000.0, false, {}};
+        s.segments.push_back({{}, Input::Sibilant, 20000, {512}});
+        s.segments.push_back({{}, Input::Silence, 100000, {512, 333}});
+        s.segments.push_back({{{kThreshold, -50.0f}}, Input::Silence, 20000, {512}});
+        s.segments.push_back({{}, Input::Sibilant, 20000, {512, 64}});
+        s.segments.push_back({{}, Input::Quiet, 30000, {1024}});
+        s.segments.push_back({{}, Input::Silence, 100000, {4096}});
+        s.segments.push_back({{}, Input::Sibilant, 10000, {128}});
+        s.sleeps = true;
+        list.push_back(s);
+    }
+    // The seven programs' values sent in turn, every parameter at once.
+    {
+        Scenario s{"ProgramValues", 48000.0, false, {}};
+        for (int32_t k = 0; k < table().numPrograms; ++k) {
+            const qvx::Program& program = table().programs[k];
+            s.segments.push_back({programSettings(program), Input::Sibilant, 8000, {480, 37}});
+        }
+        list.push_back(s);
+    }
+    // Power switched within and across blocks: the time-aligned crossfade.
+    {
+        Scenario s{"PowerCrossfade", 96000.0, false, {}};
+        s.segments.push_back({{{kThreshold, -45.0f}}, Input::Sibilant, 5000, {100}});
+        s.segments.push_back({{{kPower, 0.0f}}, Input::Sibilant, 300, {7}});
+        s.segments.push_back({{{kPower, 1.0f}}, Input::Sibilant, 500, {50}});
+        s.segments.push_back({{{kPower, 0.0f}}, Input::Sibilant, 5000, {2048}});
+        s.segments.push_back({{{kPower, 1.0f}, {kListen, 1.0f}}, Input::Sibilant, 5000, {3}});
+        list.push_back(s);
+    }
+    // The host hands the same buffers as inputs and outputs.
+    {
+        Scenario s{"InPlace", 48000.0, true, {}};
+        s.segments.push_back(
+            {programSettings(table().programs[1]), Input::Sibilant, 20000, kMixedBlocks});
+        s.segments.push_back({{{kListen, 2.0f}}, Input::Sibilant, 8000, kMixedBlocks});
+        list.push_back(s);
+    }
+    return list;
+}
+
+class ClapMatchesVst2 : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(ClapMatchesVst2, AudioAndMetersBitIdentical) {
+    const Scenario& scenario = GetParam();
+    ClapQuessa clap;
+    ASSERT_TRUE(clap.ok()) << clap.error;
+    Vst2Reference vst(QUESSA_VST2_LIBRARY, static_cast<float>(scenario.rate), 4096);
+    ASSERT_TRUE(vst.ok()) << vst.error;
+
+    // Both editions start from the same settings: the VST 2.x edition gets them before it is
+    // switched on, the CLAP edition through a flush before it is activated.
+    claphost::OutputEvents ignored;
+    for (const Setting& s : scenario.segments.front().settings) {
+        vst.setNormalized(s.index, normalizedOf(s.index, s.plain));
+        clap.set(s.index, s.plain);
+    }
+    clap.instance->flush(clap.events, ignored);
+    clap.events.clear();
+    ASSERT_TRUE(clap.activate(scenario.rate));
+    vst.switchOn();
+    // A witness built from the same code, in this program, shows what the editions cannot:
+    // whether the plug-in slept.
+    Quessa witness;
+    witness.setSampleRate(scenario.rate);
+    witness.setMaxBlockSize(4096);
+    for (const Setting& s : scenario.segments.front().settings) {
+        witness.setParameterPlain(s.index, s.plain);
+    }
+    witness.activate();
+    int64_t asleepFrames = 0;
+    bool wokeAfterSleep = false;
+
+    SignalSource source;
+    std::vector<float> in[2], clapOut[2], vstOut[2];
+    int64_t position = 0;
+    float maxReduction = 0.0f;
+    bool first = true;
+    for (const Segment& segment : scenario.segments) {
+        int32_t done = 0;
+        size_t blockIndex = 0;
+        while (done < segment.frames) {
+            const int32_t size = std::min(segment.blocks[blockIndex++ % segment.blocks.size()],
+                                          segment.frames - done);
+            // The segment's settings go with its first block, at frame `at` of it.
+            const bool withSettings = !first && done == 0;
+            const int32_t at = withSettings ? std::min(segment.at, size) : 0;
+            for (int c = 0; c < 2; ++c) {
+                in[c].assign(static_cast<size_t>(size), 0.0f);
+                clapOut[c].assign(static_cast<size_t>(size), -7.0f);
+                vstOut[c].assign(static_cast<size_t>(size), 9.0f);
+            }
+            source.fill(segment.input, in[0].data(), in[1].data(), size, scenario.rate);
+
+            // The VST 2.x edition and the witness run the block in two parts when the
+            // settings arrive inside it.
+            const auto runWitness = [&](float** inputs, int32_t frames) {
+                std::vector<float> scratch[2] = {std::vector<float>(static_cast<size_t>(frames)),
+                                                 std::vector<float>(static_cast<size_t>(frames))};
+                float* scratchP[2] = {scratch[0].data(), scratch[1].data()};
+                const bool wasAsleep = QuessaTestView(witness).asleep();
+                witness.runBlock(inputs, scratchP, frames);
+                asleepFrames += QuessaTestView(witness).asleep() ? frames : 0;
+                wokeAfterSleep = wokeAfterSleep || (wasAsleep && !QuessaTestView(witness).asleep());
+            };
+            float* vstIn[2] = {in[0].data(), in[1].data()};
+            float* vstOutP[2] = {vstOut[0].data(), vstOut[1].data()};
+            if (at > 0) {
+                vst.process(vstIn, vstOutP, at);
+                runWitness(vstIn, at);
+                for (int c = 0; c < 2; ++c) {
+                    vstIn[c] += at;
+                    vstOutP[c] += at;
+                }
+            }
+            if (withSettings) {
+                for (const Setting& s : segment.settings) {
+                    vst.setNormalized(s.index, normalizedOf(s.index, s.plain));
+                    witness.setParameterPlain(s.index, s.plain);
+                    clap.set(s.index, s.plain, static_cast<uint32_t>(at));
+                }
+            }
+            if (size > at) {
+                vst.process(vstIn, vstOutP, size - at);
+                runWitness(vstIn, size - at);
+            }
+            float* clapIn[2] = {in[0].data(), in[1].data()};
+            float* clapOutP[2] = {clapOut[0].data(), clapOut[1].data()};
+            if (scenario.inPlace) {
+                clapOut[0] = in[0];
+                clapOut[1] = in[1];
+                ASSERT_EQ(CLAP_PROCESS_CONTINUE,
+                          clap.process(clapOutP, clapOutP, static_cast<uint32_t>(size)));
+            } else {
+                ASSERT_EQ(CLAP_PROCESS_CONTINUE,
+                          clap.process(clapIn, clapOutP, static_cast<uint32_t>(size)));
+            }
+            for (int c = 0; c < 2; ++c) {
+                ASSERT_EQ(0, std::memcmp(clapOut[c].data(), vstOut[c].data(),
+                                         sizeof(float) * static_cast<size_t>(size)))
+                    << "channel " << c << " differs in the block at frame " << position;
+            }
+            for (int32_t m = kGainRed; m <= kDetector; ++m) {
+                const float vstMeter = plainOf(m, vst.getNormalized(m));
+                ASSERT_EQ(vstMeter, static_cast<float>(clap.plain(m)))
+                    << "meter " << m << " at frame " << position;
+                // What the host heard of the meter is its value now.
+                ASSERT_EQ(1u, clap.sentValues.count(static_cast<clap_id>(m)));
+                ASSERT_EQ(vstMeter, static_cast<float>(clap.sentValues[static_cast<clap_id>(m)]))
+                    << "meter " << m << " as sent, at frame " << position;
+            }
+            maxReduction = std::max(maxReduction, static_cast<float>(clap.plain(kGainRed)));
+            position += size;
+            done += size;
+        }
+        first = false;
+    }
+    // The scenario made the plug-in work: it reduced something somewhere.
+    EXPECT_GT(maxReduction, 1.0f);
+    if (scenario.sleeps) {
+        EXPECT_GT(asleepFrames, 50000) << "the plug-in did not sleep long";
+        EXPECT_TRUE(wokeAfterSleep) << "the plug-in did not wake";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ClapMatchesVst2, ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Runs both editions over the same input for `frames` frames in blocks of `block`, and
+// expects the same audio and meters.
+void expectSameRun(ClapQuessa& clap, Vst2Reference& vst, SignalSource& source, int32_t frames,
+                   int32_t block) {
+    std::vector<float> in[2], a[2], b[2];
+    for (int32_t done = 0; done < frames; done += block) {
+        for (int c = 0; c < 2; ++c) {
+            in[c].assign(static_cast<size_t>(block), 0.0f);
+            a[c].assign(static_cast<size_t>(block), 1.0f);
+            b[c].assign(static_cast<size_t>(block), 2.0f);
+        }
+        source.fill(Input::Sibilant, in[0].data(), in[1].data(), block, 48000.0);
+        float* inP[2] = {in[0].data(), in[1].data()};
+        float* aP[2] = {a[0].data(), a[1].data()};
+        float* bP[2] = {b[0].data(), b[1].data()};
+        ASSERT_EQ(CLAP_PROCESS_CONTINUE, clap.process(inP, aP, static_cast<uint32_t>(block)));
+        vst.process(inP, bP, block);
+        for (int c = 0; c < 2; ++c) {
+            ASSERT_EQ(a[c], b[c]) << "channel " << c << " at frame " << done;
+        }
+        for (int32_t m = kGainRed; m <= kDetector; ++m) {
+            ASSERT_EQ(plainOf(m, vst.getNormalized(m)), static_cast<float>(clap.plain(m)));
+        }
+    }
+}
+
+// A project moves between the editions: the CLAP state is the VST 2.x chunk, byte for byte,
+// and each edition's state loaded into the other (while running) sounds the same after.
+TEST(ClapState, IsTheVst2ChunkAndMovesBetweenEditions) {
+    ClapQuessa clap;
+    ASSERT_TRUE(clap.ok()) << clap.error;
+    Vst2Reference vst(QUESSA_VST2_LIBRARY, 48000.0f, 4096);
+    ASSERT_TRUE(vst.ok()) << vst.error;
+    ASSERT_TRUE(clap.activate(48000.0));
+    vst.switchOn();
+    SignalSource source;
+
+    const Setting settings[] = {{kFrequency, 8100.0f}, {kThreshold, -37.5f}, {kShape, 0.0f},
+                                {kListen, 1.0f},       {kWidth, 2.5f},       {kPower, 1.0f}};
+    for (const Setting& s : settings) {
+        clap.set(s.index, s.plain);
+        vst.setNormalized(s.index, normalizedOf(s.index, s.plain));
+    }
+    expectSameRun(clap, vst, source, 4096, 256);
+
+    const auto clapState = clap.instance->saveState();
+    ASSERT_TRUE(clapState.has_value());
+    EXPECT_EQ(vst.chunk(), *clapState);
+
+    // The VST 2.x edition's chunk with other settings, loaded into the CLAP edition.
+    Vst2Reference other(QUESSA_VST2_LIBRARY, 48000.0f, 4096);
+    ASSERT_TRUE(other.ok()) << other.error;
+    other.setNormalized(kThreshold, normalizedOf(kThreshold, -52.0f));
+    other.setNormalized(kCutOffset, normalizedOf(kCutOffset, 5.0f));
+    other.setNormalized(kPower, 0.0f);
+    const std::vector<uint8_t> otherChunk = other.chunk();
+    ASSERT_TRUE(clap.instance->loadState(otherChunk, 7)); // read in pieces of 7 bytes
+    EXPECT_GE(clap.instance->rescans, 1) << "the host is told to read the values again";
+    ASSERT_EQ(1, vst.setChunk(otherChunk));
+    EXPECT_EQ(-52.0f, static_cast<float>(clap.plain(kThreshold)));
+    EXPECT_EQ(1.0, *clap.instance->value(kPower)) << "Power off is CLAP's bypass on";
+    expectSameRun(clap, vst, source, 4096, 500);
+
+    // And back: the CLAP edition's state into the VST 2.x edition.
+    ASSERT_TRUE(clap.instance->loadState(*clapState));
+    ASSERT_EQ(1, vst.setChunk(*clapState));
+    expectSameRun(clap, vst, source, 4096, 64);
+}
+
+} // namespace
+} // namespace quessa::testing
