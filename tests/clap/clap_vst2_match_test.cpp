@@ -7,7 +7,6 @@
 // then runs the block in two parts with the setting between them.
 #include "ClapQuessa.h"
 #include "deesser/Quessa.h"
-#include "deesser/QuessaTestView.h"
 #include "lv2/Vst2Reference.h"
 
 #include <gtest/gtest.h>
@@ -254,10 +253,10 @@ TEST_P(ClapMatchesVst2, AudioAndMetersBitIdentical) {
                 std::vector<float> scratch[2] = {std::vector<float>(static_cast<size_t>(frames)),
                                                  std::vector<float>(static_cast<size_t>(frames))};
                 float* scratchP[2] = {scratch[0].data(), scratch[1].data()};
-                const bool wasAsleep = QuessaTestView(witness).asleep();
+                const bool wasAsleep = witness.isAsleep();
                 witness.runBlock(inputs, scratchP, frames);
-                asleepFrames += QuessaTestView(witness).asleep() ? frames : 0;
-                wokeAfterSleep = wokeAfterSleep || (wasAsleep && !QuessaTestView(witness).asleep());
+                asleepFrames += witness.isAsleep() ? frames : 0;
+                wokeAfterSleep = wokeAfterSleep || (wasAsleep && !witness.isAsleep());
             };
             float* vstIn[2] = {in[0].data(), in[1].data()};
             float* vstOutP[2] = {vstOut[0].data(), vstOut[1].data()};
