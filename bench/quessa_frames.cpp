@@ -13,18 +13,30 @@
 // the library, one mono instance per channel; --set then sets its control ports by the start of
 // their names), so a peer is counted exactly like Quessa, also under qemu on ARM.
 //
-//   quessa_frames [--plugin PATH | --core | --ladspa PATH] [--set NAME=VALUE]... [--frames N]
+// --lv2 BUNDLE plays the LV2 edition (the bundle's quessa.so through lv2_descriptor, every port
+// connected in the edition's layout, the control inputs at the parameters' defaults, --set in
+// plain units) and --clap PATH the CLAP edition (through the project's CLAP host, --set as
+// parameter values before processing starts), so every edition is counted the same way.
+//
+//   quessa_frames [--plugin PATH | --core | --ladspa PATH | --lv2 BUNDLE | --clap PATH]
+//                 [--set NAME=VALUE]... [--frames N]
 //                 [--silence] [--rate HZ] [--block N] [--instances K] [--memory]
 #include "BenchMaterial.h"
 #include "VstHost.h"
+#include "clap/Instance.h"
+#include "clap/Library.h"
 #include "deesser/Quessa.h"
 #include "dsp/DeessCore.h"
+#include "formats/lv2/Ports.h"
+
+#include <lv2/core/lv2.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +50,8 @@ using quessa::bench::StereoMaterial;
 struct Options {
     std::string plugin = QUESSA_BENCH_PLUGIN;
     std::string ladspa;                                        // a LADSPA library instead of Quessa
+    std::string lv2;                                           // the LV2 edition's bundle
+    std::string clap;                                          // the CLAP edition's library
     std::vector<std::pair<std::string, std::string>> settings; // --set NAME=VALUE
     bool core = false;
     bool silence = false;
@@ -56,7 +70,8 @@ constexpr double kSilencePrerollSeconds = 3.0;
 
 [[noreturn]] void usage(const char* message) {
     std::fprintf(stderr,
-                 "quessa_frames: %s\nusage: quessa_frames [--plugin PATH | --core | --ladspa PATH] "
+                 "quessa_frames: %s\nusage: quessa_frames [--plugin PATH | --core | --ladspa PATH | "
+                 "--lv2 BUNDLE | --clap PATH] "
                  "[--set NAME=VALUE]... [--frames N] [--silence] [--rate HZ] [--block N] "
                  "[--instances K] [--memory]\n",
                  message);
@@ -77,6 +92,10 @@ Options parse(int argc, char** argv) {
             o.plugin = value();
         } else if (arg == "--ladspa") {
             o.ladspa = value();
+        } else if (arg == "--lv2") {
+            o.lv2 = value();
+        } else if (arg == "--clap") {
+            o.clap = value();
         } else if (arg == "--set") {
             const std::string setting = value();
             const size_t equals = setting.find('=');
@@ -286,6 +305,138 @@ private:
     unsigned long audioOut_ = 0;
 };
 
+// Quessa's parameter called `name` (its name or its id), or -1.
+int32_t quessaParameter(const std::string& name) {
+    const qvx::PluginDescription& d = quessa::quessaDescription();
+    for (int32_t i = 0; i < d.numParameters; ++i) {
+        if (name == d.parameters[i].name || name == d.parameters[i].id) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+[[noreturn]] void cannotSet(const std::string& name, const std::string& text) {
+    std::fprintf(stderr, "quessa_frames: cannot set %s to %s\n", name.c_str(), text.c_str());
+    std::exit(2);
+}
+
+// The LV2 edition as an LV2 host runs it: the bundle's library, one instance, a cell for every
+// control and meter port and the latency port in the layout the edition computes from the
+// description; the control inputs start at the parameters' defaults (the default program).
+class Lv2Track : public Track {
+public:
+    Lv2Track(void* library, const Options& o) : layout_(qvx::lv2::layoutPorts(quessa::quessaDescription())) {
+        using Entry = const LV2_Descriptor* (*)(uint32_t);
+        const auto entry = reinterpret_cast<Entry>(dlsym(library, "lv2_descriptor"));
+        descriptor_ = entry != nullptr ? entry(0) : nullptr;
+        if (descriptor_ == nullptr || !layout_.valid) {
+            std::fprintf(stderr, "quessa_frames: %s has no LV2 plug-in\n", o.lv2.c_str());
+            std::exit(1);
+        }
+        const LV2_Feature* const features[] = {nullptr};
+        instance_ = descriptor_->instantiate(descriptor_, o.rate, (o.lv2 + "/").c_str(), features);
+        if (instance_ == nullptr) {
+            std::fprintf(stderr, "quessa_frames: LV2 instantiation failed\n");
+            std::exit(1);
+        }
+        const qvx::PluginDescription& d = quessa::quessaDescription();
+        cells_.assign(layout_.numPorts, 0.0f);
+        for (const auto& [name, text] : o.settings) {
+            const int32_t index = quessaParameter(name);
+            float plain = 0.0f;
+            if (index < 0 || d.parameters[index].role == qvx::ParamRole::Meter ||
+                !d.parameters[index].fromText(text.c_str(), plain)) {
+                cannotSet(name, text);
+            }
+            settings_.emplace_back(index, plain);
+        }
+        for (uint32_t p = 0; p < layout_.numPorts; ++p) {
+            const qvx::lv2::Port& port = layout_.ports[p];
+            if (port.kind == qvx::lv2::PortKind::AudioInput ||
+                port.kind == qvx::lv2::PortKind::AudioOutput) {
+                continue;
+            }
+            if (port.kind == qvx::lv2::PortKind::ControlInput) {
+                cells_[p] = d.parameters[port.index].defaultValue;
+                for (const auto& [index, plain] : settings_) {
+                    if (index == port.index) {
+                        cells_[p] = plain;
+                    }
+                }
+            }
+            descriptor_->connect_port(instance_, p, &cells_[p]);
+        }
+        if (descriptor_->activate != nullptr) {
+            descriptor_->activate(instance_);
+        }
+    }
+    ~Lv2Track() override {
+        if (descriptor_->deactivate != nullptr) {
+            descriptor_->deactivate(instance_);
+        }
+        descriptor_->cleanup(instance_);
+    }
+    void process(float** in, float** out, int32_t frames) override {
+        for (int32_t c = 0; c < 2; ++c) {
+            descriptor_->connect_port(instance_, layout_.audioInput(c), in[c]);
+            descriptor_->connect_port(instance_, layout_.audioOutput(c), out[c]);
+        }
+        descriptor_->run(instance_, static_cast<uint32_t>(frames));
+    }
+
+private:
+    qvx::lv2::PortLayout layout_;
+    const LV2_Descriptor* descriptor_ = nullptr;
+    LV2_Handle instance_ = nullptr;
+    std::vector<float> cells_;
+    std::vector<std::pair<int32_t, float>> settings_;
+};
+
+// The CLAP edition as a CLAP host runs it: activated, --set values handed over by a flush
+// before processing starts, then blocks with no input events (what the plug-in sends back,
+// its meters, lands in the output list, which is cleared each block).
+class ClapTrack : public Track {
+public:
+    ClapTrack(const claphost::Library& library, const Options& o) : instance_(library) {
+        if (!instance_.problem().empty()) {
+            std::fprintf(stderr, "quessa_frames: %s\n", instance_.problem().c_str());
+            std::exit(1);
+        }
+        if (instance_.inputChannels() != 2 || instance_.outputChannels() != 2) {
+            std::fprintf(stderr, "quessa_frames: %s is not a stereo effect\n", o.clap.c_str());
+            std::exit(1);
+        }
+        if (!instance_.activate(o.rate, 1, static_cast<uint32_t>(o.block))) {
+            std::fprintf(stderr, "quessa_frames: CLAP activation failed\n");
+            std::exit(1);
+        }
+        for (const auto& [name, text] : o.settings) {
+            const int32_t index = quessaParameter(name);
+            const std::optional<double> value =
+                index >= 0 ? instance_.textValue(static_cast<clap_id>(index), text) : std::nullopt;
+            if (!value || !in_.addValue(static_cast<clap_id>(index), *value)) {
+                cannotSet(name, text);
+            }
+        }
+        instance_.flush(in_, out_);
+        in_.clear();
+        if (!instance_.startProcessing()) {
+            std::fprintf(stderr, "quessa_frames: CLAP start_processing failed\n");
+            std::exit(1);
+        }
+    }
+    void process(float** in, float** out, int32_t frames) override {
+        out_.clear();
+        instance_.process(in, out, static_cast<uint32_t>(frames), in_, out_);
+    }
+
+private:
+    claphost::Instance instance_;
+    claphost::InputEvents in_;
+    claphost::OutputEvents out_;
+};
+
 // Plays `frames` frames to every track in turn, block by block, cycling through the source.
 void play(std::vector<std::unique_ptr<Track>>& tracks, const StereoMaterial& source, long frames,
           int block, std::vector<float>& outL, std::vector<float>& outR) {
@@ -326,8 +477,22 @@ int main(int argc, char** argv) {
     const long baseKib = residentKib(); // the program and its material, before the plug-in
 
     void* ladspaLibrary = nullptr;
+    void* lv2Library = nullptr;
+    std::unique_ptr<claphost::Library> clapLibrary;
     std::unique_ptr<quessa::bench::VstLibrary> library;
-    if (!o.ladspa.empty()) {
+    if (!o.lv2.empty()) {
+        lv2Library = dlopen((o.lv2 + "/quessa.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (lv2Library == nullptr) {
+            std::fprintf(stderr, "quessa_frames: %s\n", dlerror());
+            return 1;
+        }
+    } else if (!o.clap.empty()) {
+        clapLibrary = std::make_unique<claphost::Library>(o.clap);
+        if (!clapLibrary->error().empty()) {
+            std::fprintf(stderr, "quessa_frames: %s\n", clapLibrary->error().c_str());
+            return 1;
+        }
+    } else if (!o.ladspa.empty()) {
         ladspaLibrary = dlopen(o.ladspa.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (ladspaLibrary == nullptr) {
             std::fprintf(stderr, "quessa_frames: %s\n", dlerror());
@@ -342,7 +507,11 @@ int main(int argc, char** argv) {
     }
     std::vector<std::unique_ptr<Track>> tracks;
     for (int i = 0; i < o.instances; ++i) {
-        if (ladspaLibrary != nullptr) {
+        if (lv2Library != nullptr) {
+            tracks.push_back(std::make_unique<Lv2Track>(lv2Library, o));
+        } else if (clapLibrary != nullptr) {
+            tracks.push_back(std::make_unique<ClapTrack>(*clapLibrary, o));
+        } else if (ladspaLibrary != nullptr) {
             tracks.push_back(std::make_unique<LadspaTrack>(ladspaLibrary, o));
         } else if (o.core) {
             tracks.push_back(std::make_unique<CoreTrack>(o));
@@ -361,9 +530,11 @@ int main(int argc, char** argv) {
 
     std::printf("frames %ld, instances %d, block %d, rate %.0f, %s, %s\n", frames, o.instances,
                 o.block, o.rate,
-                ladspaLibrary != nullptr ? "LADSPA"
-                : o.core                 ? "core"
-                                         : "plug-in",
+                lv2Library != nullptr    ? "LV2 edition"
+                : clapLibrary != nullptr ? "CLAP edition"
+                : ladspaLibrary != nullptr ? "LADSPA"
+                : o.core                   ? "core"
+                                           : "VST 2.x edition",
                 o.silence ? "silence" : "speech");
     if (o.memory) {
         std::printf("sizeof(quessa::Quessa) %zu bytes, sizeof(quessa::DeessCore) %zu bytes, "
