@@ -69,12 +69,13 @@ constexpr double kMaterialSeconds = 2.0;
 constexpr double kSilencePrerollSeconds = 3.0;
 
 [[noreturn]] void usage(const char* message) {
-    std::fprintf(stderr,
-                 "quessa_frames: %s\nusage: quessa_frames [--plugin PATH | --core | --ladspa PATH | "
-                 "--lv2 BUNDLE | --clap PATH] "
-                 "[--set NAME=VALUE]... [--frames N] [--silence] [--rate HZ] [--block N] "
-                 "[--instances K] [--memory]\n",
-                 message);
+    std::fprintf(
+        stderr,
+        "quessa_frames: %s\nusage: quessa_frames [--plugin PATH | --core | --ladspa PATH | "
+        "--lv2 BUNDLE | --clap PATH] "
+        "[--set NAME=VALUE]... [--frames N] [--silence] [--rate HZ] [--block N] "
+        "[--instances K] [--memory]\n",
+        message);
     std::exit(2);
 }
 
@@ -326,7 +327,8 @@ int32_t quessaParameter(const std::string& name) {
 // description; the control inputs start at the parameters' defaults (the default program).
 class Lv2Track : public Track {
 public:
-    Lv2Track(void* library, const Options& o) : layout_(qvx::lv2::layoutPorts(quessa::quessaDescription())) {
+    Lv2Track(void* library, const Options& o)
+        : layout_(qvx::lv2::layoutPorts(quessa::quessaDescription())) {
         using Entry = const LV2_Descriptor* (*)(uint32_t);
         const auto entry = reinterpret_cast<Entry>(dlsym(library, "lv2_descriptor"));
         descriptor_ = entry != nullptr ? entry(0) : nullptr;
@@ -530,8 +532,8 @@ int main(int argc, char** argv) {
 
     std::printf("frames %ld, instances %d, block %d, rate %.0f, %s, %s\n", frames, o.instances,
                 o.block, o.rate,
-                lv2Library != nullptr    ? "LV2 edition"
-                : clapLibrary != nullptr ? "CLAP edition"
+                lv2Library != nullptr      ? "LV2 edition"
+                : clapLibrary != nullptr   ? "CLAP edition"
                 : ladspaLibrary != nullptr ? "LADSPA"
                 : o.core                   ? "core"
                                            : "VST 2.x edition",
