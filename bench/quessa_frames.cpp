@@ -395,9 +395,10 @@ private:
     std::vector<std::pair<int32_t, float>> settings_;
 };
 
-// The CLAP edition as a CLAP host runs it: activated, --set values handed over by a flush
-// before processing starts, then blocks with no input events (what the plug-in sends back,
-// its meters, lands in the output list, which is cleared each block).
+// The CLAP edition as a CLAP host runs it: --set values handed over by a flush before it is
+// activated (so it starts from them, as the other editions do, instead of gliding to them), then
+// blocks with no input events (what the plug-in sends back, its meters, lands in the output list,
+// which is cleared each block).
 class ClapTrack : public Track {
 public:
     ClapTrack(const claphost::Library& library, const Options& o) : instance_(library) {
@@ -407,10 +408,6 @@ public:
         }
         if (instance_.inputChannels() != 2 || instance_.outputChannels() != 2) {
             std::fprintf(stderr, "quessa_frames: %s is not a stereo effect\n", o.clap.c_str());
-            std::exit(1);
-        }
-        if (!instance_.activate(o.rate, 1, static_cast<uint32_t>(o.block))) {
-            std::fprintf(stderr, "quessa_frames: CLAP activation failed\n");
             std::exit(1);
         }
         for (const auto& [name, text] : o.settings) {
@@ -423,6 +420,10 @@ public:
         }
         instance_.flush(in_, out_);
         in_.clear();
+        if (!instance_.activate(o.rate, 1, static_cast<uint32_t>(o.block))) {
+            std::fprintf(stderr, "quessa_frames: CLAP activation failed\n");
+            std::exit(1);
+        }
         if (!instance_.startProcessing()) {
             std::fprintf(stderr, "quessa_frames: CLAP start_processing failed\n");
             std::exit(1);
