@@ -108,6 +108,10 @@ void Instance::prepareSpare(uint32_t maxFrames) {
             offset += portChannels(input, port);
         }
     }
+    // The main ports' channel counts, read once: a plug-in changes its ports only while
+    // inactive, so a host need not ask again for every block.
+    mainChannels_[0] = inputChannels();
+    mainChannels_[1] = outputChannels();
 }
 
 void Instance::deactivate() {
@@ -154,9 +158,9 @@ clap_process_status Instance::process(float** inputs, float** outputs, uint32_t 
         prepareSpare(0); // not activated through this wrapper: the main ports only
     }
     buffers_[0][0].data32 = inputs;
-    buffers_[0][0].channel_count = inputChannels();
+    buffers_[0][0].channel_count = mainChannels_[0];
     buffers_[1][0].data32 = outputs;
-    buffers_[1][0].channel_count = outputChannels();
+    buffers_[1][0].channel_count = mainChannels_[1];
     clap_process_t block{};
     block.steady_time = steadyTime_;
     block.frames_count = frames;

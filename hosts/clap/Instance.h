@@ -92,6 +92,7 @@ private:
     std::vector<std::vector<float>> spare_; // one zeroed channel per extra port channel
     std::vector<float*> sparePointers_[2];  // [0] inputs, [1] outputs, per extra channel
     std::vector<clap_audio_buffer_t> buffers_[2];
+    uint32_t mainChannels_[2] = {0, 0}; // the main ports' channels, read at activate
     std::string problem_;
 };
 
