@@ -33,6 +33,10 @@ struct Instance {
     bool active = false;
     // The meters' values last sent to the host, as bits; a NaN's bits before the first.
     uint32_t sentMeters[kMaxParameters] = {};
+    // The indices of the parameters whose role is Meter, found once when the instance is
+    // made, so a block looks at the meters only.
+    int32_t meters[kMaxParameters] = {};
+    int32_t numMeters = 0;
     // The state read from the host's stream: no chunk of the framework is longer.
     uint8_t stateBytes[kMaxStateBytes] = {};
 
@@ -130,10 +134,8 @@ void sendMeters(Instance& instance, const clap_output_events_t* out, uint32_t ti
     if (out == nullptr || out->try_push == nullptr) {
         return;
     }
-    for (int32_t i = 0; i < instance.numParameters; ++i) {
-        if (parameterOf(instance, i).role != ParamRole::Meter) {
-            continue;
-        }
+    for (int32_t m = 0; m < instance.numMeters; ++m) {
+        const int32_t i = instance.meters[m];
         const double value = plainValue(instance, i);
         const uint32_t bits = bitsOf(value);
         if (bits == instance.sentMeters[i]) {
@@ -555,6 +557,11 @@ const clap_plugin_t* createInstance(const clap_host_t* host,
     }
     const PluginDescription& d = instance->plugin->description();
     instance->numParameters = instance->plugin->numParameters();
+    for (int32_t i = 0; i < instance->numParameters && i < kMaxParameters; ++i) {
+        if (instance->plugin->parameter(i).role == ParamRole::Meter) {
+            instance->meters[instance->numMeters++] = i;
+        }
+    }
     if (d.numInputs < 1 || d.numInputs > kMaxChannels || d.numOutputs < 1 ||
         d.numOutputs > kMaxChannels) {
         delete instance;

@@ -28,6 +28,12 @@ struct Instance {
     bool sent[kMaxParameters] = {};
     // Set by activate: the first run starts from the ports' values.
     bool fresh = false;
+    // The port numbers of the control inputs and of the control outputs (the meters, then
+    // the latency), found once from the layout, so a run looks at those ports only.
+    uint32_t controlInputs[kMaxPorts] = {};
+    uint32_t numControlInputs = 0;
+    uint32_t controlOutputs[kMaxPorts] = {};
+    uint32_t numControlOutputs = 0;
 };
 
 uint32_t bitsOf(float value) {
@@ -54,6 +60,20 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
         delete plugin;
         return nullptr;
     }
+    for (uint32_t p = 0; p < instance->layout.numPorts; ++p) {
+        switch (instance->layout.ports[p].kind) {
+        case PortKind::ControlInput:
+            instance->controlInputs[instance->numControlInputs++] = p;
+            break;
+        case PortKind::Meter:
+        case PortKind::Latency:
+            instance->controlOutputs[instance->numControlOutputs++] = p;
+            break;
+        case PortKind::AudioInput:
+        case PortKind::AudioOutput:
+            break;
+        }
+    }
     instance->plugin = plugin;
     plugin->setSampleRate(rate);
     plugin->setMaxBlockSize(kAssumedBlockSize);
@@ -77,9 +97,10 @@ void activate(LV2_Handle handle) {
 // Hands every control input that changed since the last run to the plug-in.
 void readControlInputs(Instance& instance) {
     const PortLayout& layout = instance.layout;
-    for (uint32_t p = 0; p < layout.numPorts; ++p) {
+    for (uint32_t k = 0; k < instance.numControlInputs; ++k) {
+        const uint32_t p = instance.controlInputs[k];
         const float* port = instance.ports[p];
-        if (layout.ports[p].kind != PortKind::ControlInput || port == nullptr) {
+        if (port == nullptr) {
             continue;
         }
         const int32_t i = layout.ports[p].index;
@@ -118,7 +139,8 @@ void runAudio(Instance& instance, uint32_t sampleCount) {
 // The meters in plain units, and the latency.
 void writeControlOutputs(Instance& instance) {
     const PortLayout& layout = instance.layout;
-    for (uint32_t p = 0; p < layout.numPorts; ++p) {
+    for (uint32_t k = 0; k < instance.numControlOutputs; ++k) {
+        const uint32_t p = instance.controlOutputs[k];
         float* port = instance.ports[p];
         if (port == nullptr) {
             continue;
