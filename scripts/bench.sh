@@ -3,10 +3,11 @@
 # every figure). Installs what is missing, builds a Release tree for this machine in
 # build/bench, then reports:
 #   1. the Google Benchmark grid (core and whole plug-in, ns per stereo frame);
-#   2. callgrind instructions per stereo frame (plug-in with sound, asleep on silence, core);
+#   2. callgrind instructions per stereo frame (plug-in with sound, asleep on silence, core),
+#      and every edition (VST 2.x, LV2, CLAP) side by side with its difference to VST 2.x;
 #   3. resident memory with 1 and 64 instances, and the object sizes;
-#   4. instructions per stereo frame of the arm64 and armhf builds (armhf with and without
-#      NEON), and of TAP DeEsser's Debian arm64 and armhf builds, counted under qemu-user at the
+#   4. instructions per stereo frame of the arm64 and armhf builds (every edition side by side;
+#      armhf with NEON, and the VST 2.x edition without), and of TAP DeEsser's Debian arm64 and armhf builds, counted under qemu-user at the
 #      default program and at Frequency 7 kHz, Threshold -30 dB (skipped with QUESSA_BENCH_ARM=0
 #      or without the cross compilers; TAP's packages go to build/peers/<arch>);
 #   5. the peer comparison: Calf Deesser, TAP DeEsser, ZamDynamicEQ and Quessa side by side,
@@ -84,6 +85,36 @@ printf "  %-52s %10s\n" "whole plug-in via processReplacing, speech" "$plugin_so
     "whole plug-in, 16 instances in turn (per instance)" "$plugin_16"
 
 echo
+echo "==> callgrind: every edition side by side (same material, frames and method; the"
+echo "    difference to VST 2.x is what the edition's adapter adds, which should stay under 2 %)"
+editions=(
+    "VST 2.x" ""
+    "LV2" "--lv2 $build/quessa.lv2"
+    "CLAP" "--clap $build/quessa.clap"
+)
+# Prints one row per edition: default program, 7 kHz / -30 dB, each with its difference to
+# VST 2.x. $1: the label's prefix, $2...: the command before the driver's own options.
+edition_rows() {
+    local prefix=$1 base_default="" base_comparable="" i
+    shift
+    printf "  %-40s %10s %8s %14s %8s\n" "$prefix" "default" "vs 2.x" "7 kHz/-30 dB" "vs 2.x"
+    for ((i = 0; i < ${#editions[@]}; i += 2)); do
+        local name=${editions[i]} opts d c
+        read -r -a opts <<<"${editions[i + 1]}"
+        d=$("$@" "${opts[@]}") || d=failed
+        c=$("$@" "${opts[@]}" "${comparable[@]}") || c=failed
+        [ -n "$base_default" ] || { base_default=$d; base_comparable=$c; }
+        printf "  %-40s %10s %8s %14s %8s\n" "$name" "$d" \
+            "$(awk -v a="$d" -v b="$base_default" 'BEGIN { if (b + 0 > 0 && a + 0 > 0) printf "%+.1f%%", 100 * (a - b) / b }')" \
+            "$c" \
+            "$(awk -v a="$c" -v b="$base_comparable" 'BEGIN { if (b + 0 > 0 && a + 0 > 0) printf "%+.1f%%", 100 * (a - b) / b }')"
+    done
+}
+comparable=(--set Frequency=7000 --set Threshold=-30)
+callgrind_edition() { per_frame "$frames" 1 edition "$frames_bin" "$@"; }
+edition_rows "x86-64 (callgrind)" callgrind_edition
+
+echo
 echo "==> memory (resident set, VmRSS, of the driver once its instances have processed 2 s)"
 one=$("$frames_bin" --memory --instances 1)
 many=$("$frames_bin" --memory --instances 64)
@@ -107,7 +138,6 @@ echo "==> instructions per stereo frame on ARM, counted under qemu-user"
 # builds, two mono instances, the same driver) is counted too. armhf runs on qemu's default
 # processor, which has NEON (the core's NEON copy), and on a Cortex-A15 without NEON (the VFP
 # baseline).
-comparable=(--set Frequency=7000 --set Threshold=-30)
 qemu_count() {
     local fifo counter
     fifo=$(mktemp -u "$build/qemu-log.XXXXXX")
@@ -167,6 +197,11 @@ arm_count() {
         cmake --build "$dir" -j 2 --target quessa_frames >"$dir.build.log" 2>&1 ||
         { echo "  $arch: build failed (see $dir.build.log)"; return 0; }
     driver=$dir/bench/quessa_frames
+    local editions=(
+        "VST 2.x" ""
+        "LV2" "--lv2 $dir/quessa.lv2"
+        "CLAP" "--clap $dir/quessa.clap"
+    )
     local cpus=("default")
     [ "$arch" = armhf ] && cpus=("default" "cortex-a15,neon=off")
     for cpu in "${cpus[@]}"; do
@@ -177,9 +212,14 @@ arm_count() {
         elif [ "$arch" = armhf ]; then
             label="armhf with NEON"
         fi
-        printf "  %-52s %10s\n" "Quessa, $label, default program" \
-            "$(qemu_per_frame "${q[@]}" -- "$driver")" \
-            "Quessa, $label, 7 kHz / -30 dB" "$(qemu_per_frame "${q[@]}" -- "$driver" "${comparable[@]}")"
+        if [ "$cpu" = default ]; then
+            # Every edition on the architecture's usual processor, side by side.
+            edition_rows "Quessa, $label" qemu_per_frame "${q[@]}" -- "$driver"
+        else
+            printf "  %-52s %10s\n" "Quessa, $label, default program" \
+                "$(qemu_per_frame "${q[@]}" -- "$driver")" \
+                "Quessa, $label, 7 kHz / -30 dB" "$(qemu_per_frame "${q[@]}" -- "$driver" "${comparable[@]}")"
+        fi
     done
     tap=$(tap_for "$arch")
     if [ -n "$tap" ]; then
