@@ -64,8 +64,8 @@ bool readStream(v3_bstream** stream, std::unique_ptr<uint8_t[]>& bytes, size_t& 
             capacity = grown;
         }
         int32_t got = 0;
-        const v3_result rc = v3_cpp_obj(stream)->read(
-            stream, bytes.get() + size, static_cast<int32_t>(capacity - size), &got);
+        const v3_result rc = v3_cpp_obj(stream)->read(stream, bytes.get() + size,
+                                                      static_cast<int32_t>(capacity - size), &got);
         if (rc != V3_OK || got < 0 || static_cast<size_t>(got) > capacity - size) {
             return false;
         }
@@ -336,8 +336,9 @@ const v3_process_context_requirements_cpp kRequirementsTable = {
 
 Component::Component()
     : componentFace{&kComponentTable, this}, processorFace{&kProcessorTable, this},
-      controllerFace{&kControllerTable, this}, unitFace{&kUnitTable, this},
-      requirementsFace{&kRequirementsTable, this} {}
+      controllerFace{&kControllerTable, this}, unitFace{&kUnitTable, this}, requirementsFace{
+                                                                                &kRequirementsTable,
+                                                                                this} {}
 
 v3_result Component::queryInterface(const v3_tuid iid, void** object) {
     if (object == nullptr) {
@@ -621,8 +622,8 @@ v3_result Component::parameterInfo(int32_t index, v3_param_info* info) const {
         info->flags = V3_PARAM_CAN_AUTOMATE | V3_PARAM_IS_BYPASS;
         break;
     case ParameterRole::Ordinary:
-        info->flags = (facts.automatable ? V3_PARAM_CAN_AUTOMATE : 0) |
-                      (facts.isList ? V3_PARAM_IS_LIST : 0);
+        info->flags =
+            (facts.automatable ? V3_PARAM_CAN_AUTOMATE : 0) | (facts.isList ? V3_PARAM_IS_LIST : 0);
         break;
     }
     return V3_OK;
@@ -772,8 +773,7 @@ v3_result Component::programListInfo(int32_t index, v3_program_list_info* info) 
 }
 
 v3_result Component::programName(int32_t listId, int32_t index, int16_t* name) const {
-    if (name == nullptr || listId != kProgramListId || index < 0 ||
-        index >= plugin.numPrograms()) {
+    if (name == nullptr || listId != kProgramListId || index < 0 || index >= plugin.numPrograms()) {
         return V3_INVALID_ARG;
     }
     toUtf16(name, 128, plugin.programName(index));
