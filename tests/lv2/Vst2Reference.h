@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quessa::testing {
 
@@ -34,6 +35,11 @@ public:
     void switchOn() { instance_->resume(); }
     void setNormalized(int32_t index, float value) { instance_->setParameter(index, value); }
     float getNormalized(int32_t index) const { return instance_->parameter(index); }
+    void setProgram(int32_t index) { instance_->setProgram(index); }
+    std::vector<uint8_t> chunk() { return instance_->chunk(); }
+    bool setChunk(const std::vector<uint8_t>& bytes) {
+        return instance_->setChunk(bytes.data(), bytes.size()) != 0;
+    }
     int32_t initialDelay() const { return instance_->effect()->initialDelay; }
     void process(float** inputs, float** outputs, int32_t frames) {
         instance_->process(inputs, outputs, frames);

@@ -111,10 +111,14 @@ float PluginAccess::toNormalized(int32_t index, float plain) const {
 }
 
 void PluginAccess::displayText(int32_t index, float normalized, char* text, size_t size) const {
-    const float plain = toPlain(index, normalized);
+    const Parameter& p = plugin_->parameters[static_cast<size_t>(index)];
+    const float plain = p.toPlain(normalized);
     std::string shown;
-    if (!plugin_->formatParameterValue(index, shown, plain)) {
-        shown = plugin_->parameters[static_cast<size_t>(index)].defaultText(plain);
+    // The plug-in names the step its value cell holds; a host asks for the text of any
+    // value, so switches and lists are named by the step of that value.
+    const bool stepped = p.kind == ParamKind::Boolean || p.kind == ParamKind::Choice;
+    if (stepped || !plugin_->formatParameterValue(index, shown, plain)) {
+        shown = p.defaultText(plain);
     }
     copyText(text, size, shown.c_str());
 }
