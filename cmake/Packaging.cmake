@@ -84,7 +84,13 @@ macro(quessa_setup_packages)
     if(TARGET quessa-render)
         list(APPEND CPACK_COMPONENTS_ALL tools)
     endif()
-    if(TARGET quessa_lv2)
+    if(TARGET quessa_lv2 AND TARGET quessa_vst3)
+        string(CONCAT CPACK_DEBIAN_PLUGIN_DESCRIPTION
+            "de-esser audio effect plug-in (VST 2.x, VST 3 and LV2)\n" "${quessa_deb_about}\n\n"
+            "This package installs the plug-in as /usr/lib/vst/quessa.so for Linux\n"
+            "hosts that load VST 2.x effects, as the bundle /usr/lib/vst3/Quessa.vst3\n"
+            "for VST 3 hosts and as the bundle /usr/lib/lv2/quessa.lv2 for LV2 hosts.")
+    elseif(TARGET quessa_lv2)
         string(CONCAT CPACK_DEBIAN_PLUGIN_DESCRIPTION
             "de-esser audio effect plug-in (VST 2.x and LV2)\n" "${quessa_deb_about}\n\n"
             "This package installs the plug-in as /usr/lib/vst/quessa.so for Linux\n"

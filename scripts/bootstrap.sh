@@ -10,11 +10,13 @@ packages=(
     valgrind strace clang-format dpkg-dev lintian
     espeak-ng sox
     lv2-dev sordi lilv-utils liblilv-dev
+    dpf-source
     clang libclang-rt-14-dev llvm-14
     locales
 )
 # clang with its sanitizer and libFuzzer runtimes and llvm-symbolizer serve the
-# sanitizer stages of the test command (scripts/test-sanitizers.sh).
+# sanitizer stages of the test command (scripts/test-sanitizers.sh). dpf-source
+# carries travesty, the C declarations of the VST 3 interfaces the VST 3 edition uses.
 # Callers may ask for more.
 read -r -a extra <<<"${QUESSA_EXTRA_PACKAGES:-}"
 packages+=("${extra[@]}")
