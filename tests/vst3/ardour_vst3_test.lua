@@ -166,6 +166,25 @@ waitFor("enabled again", function()
     return value(10) > 3
 end)
 
+-- A preset of the user's own (Ardour stores the plug-in's state in a .vstpreset file) loads
+-- back the same way, without hanging.
+ARDOUR.LuaAPI.set_processor_param(proc, 3, 10)
+ARDOUR.LuaAPI.usleep(200000)
+local mine = plugin:save_preset("Mine")
+check(mine ~= nil and mine.valid and mine.user, "Ardour did not save a user preset")
+ARDOUR.LuaAPI.set_processor_param(proc, 3, 2)
+-- Ardour hands a control's change to the processor with its next cycle, after a preset
+-- loaded meanwhile: let the change arrive first.
+ARDOUR.LuaAPI.usleep(300000)
+check(near(value(3), 2), "range " .. value(3))
+if mine ~= nil and mine.valid then
+    check(plugin:load_preset(mine), "Ardour could not load the user preset")
+    print("preset loaded: Mine")
+    waitFor("after the user preset", function()
+        return near(value(3), 10) and near(value(2), -60)
+    end)
+end
+
 -- The session keeps the settings: saved, closed and opened again, the plug-in comes back
 -- with them from its saved state.
 ARDOUR.LuaAPI.set_processor_param(proc, 8, 3.5)
@@ -185,7 +204,7 @@ local reloaded = route:nth_plugin(0)
 assert(not reloaded:isnil(), "the plug-in is gone after the reload")
 insert = reloaded:to_insert()
 check(insert:plugin(0):name() == "Quessa", "reloaded plug-in " .. insert:plugin(0):name())
-local restored = { [1] = 6500, [2] = -60, [3] = 8, [4] = 0, [5] = 1, [6] = 60, [7] = 1,
+local restored = { [1] = 6500, [2] = -60, [3] = 10, [4] = 0, [5] = 1, [6] = 60, [7] = 1,
     [8] = 3.5, [9] = 0 }
 for n, v in pairs(restored) do
     print(string.format("parameter %d after the reload: %g", n, value(n)))
