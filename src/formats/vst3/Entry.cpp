@@ -113,19 +113,15 @@ v3_result classInfo3(int32_t index, v3_class_info_3* info) {
     return V3_OK;
 }
 
-v3_result createInstance(const v3_tuid classId, const v3_tuid iid, void** object) {
+v3_result createInstance(const v3_tuid requested, const v3_tuid iid, void** object) {
     if (object == nullptr) {
         return V3_INVALID_ARG;
     }
     *object = nullptr;
-    Identity identity;
-    if (classId == nullptr || iid == nullptr) {
+    if (requested == nullptr || iid == nullptr) {
         return V3_INVALID_ARG;
     }
-    if (!readIdentity(identity)) {
-        return V3_NOMEM;
-    }
-    if (!sameId(classId, identity.classId)) {
+    if (!sameId(requested, classId())) {
         return V3_NO_INTERFACE;
     }
     return createComponent(iid, object);

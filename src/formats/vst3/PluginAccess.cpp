@@ -30,12 +30,16 @@ ParameterRole roleOf(int32_t index) {
 
 } // namespace
 
+const uint8_t* classId() {
+    return quessa::kVst3Identity.classId;
+}
+
 bool readIdentity(Identity& identity) {
     Plugin* plugin = createPlugin();
     if (plugin == nullptr) {
         return false;
     }
-    identity.classId = quessa::kVst3Identity.classId;
+    identity.classId = classId();
     identity.category = quessa::kVst3Identity.category;
     identity.subCategories = quessa::kVst3Identity.subCategories;
     copyText(identity.name, sizeof identity.name, plugin->effectName);

@@ -38,6 +38,8 @@ struct Identity {
 
 // Fills the identity from a plug-in built for the purpose; false when none can be built.
 bool readIdentity(Identity& identity);
+// The class id alone (16 bytes), without building a plug-in.
+const uint8_t* classId();
 
 class PluginAccess {
 public:
