@@ -9,12 +9,9 @@
 // those output changes and from the controller.
 #include "formats/vst3/Component.h"
 
-#include "formats/vst3/PluginAccess.h"
+#include "formats/vst3/ComponentObject.h"
 #include "formats/vst3/Text.h"
-#include "framework/HostLink.h"
-#include "framework/Plugin.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -23,23 +20,8 @@
 namespace qvx::vst3 {
 namespace {
 
-// The edition's own parameter, beside the plug-in's: selects one of its programs.
-constexpr v3_param_id kProgramParameterId = 0x7072676D; // "prgm"
-constexpr int32_t kRootUnitId = 0;
-constexpr int32_t kNoParentUnitId = -1;
-constexpr int32_t kNoProgramListId = -1;
-constexpr int32_t kProgramListId = 1;
-constexpr v3_speaker_arrangement kStereo = V3_SPEAKER_L | V3_SPEAKER_R;
-constexpr int32_t kChannels = 2;
 // A saved state larger than this is none of the plug-in's.
 constexpr size_t kMaxStateBytes = 1u << 20;
-
-class Component;
-using ComponentFace = Face<Component>;
-
-Component& of(void* self) {
-    return ownerOf<Component>(self);
-}
 
 // ---- Streams ---------------------------------------------------------------------------
 
@@ -101,111 +83,6 @@ bool silent(float* const* channels, int32_t channelCount, int32_t frames) {
     }
     return true;
 }
-
-// ---- The component -----------------------------------------------------------------------
-
-class Component final : public HostLink {
-public:
-    Component();
-    bool create() {
-        if (!plugin.create()) {
-            return false;
-        }
-        plugin.linkHost(this);
-        return true;
-    }
-
-    ComponentFace componentFace;
-    ComponentFace processorFace;
-    ComponentFace controllerFace;
-    ComponentFace unitFace;
-    ComponentFace requirementsFace;
-
-    // FUnknown
-    v3_result queryInterface(const v3_tuid iid, void** object);
-    uint32_t ref() { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-    uint32_t unref();
-
-    // IPluginBase
-    v3_result initialize() {
-        initialized = true;
-        return V3_OK;
-    }
-    v3_result terminate() {
-        initialized = false;
-        active = false;
-        return V3_OK;
-    }
-
-    // IComponent
-    int32_t busCount(int32_t mediaType, int32_t direction) const;
-    v3_result busInfo(int32_t mediaType, int32_t direction, int32_t index, v3_bus_info* info);
-    v3_result activateBus(int32_t mediaType, int32_t direction, int32_t index) const;
-    v3_result setActive(v3_bool state);
-    v3_result loadState(v3_bstream** stream);
-    v3_result saveState(v3_bstream** stream);
-
-    // IAudioProcessor
-    v3_result setBusArrangements(const v3_speaker_arrangement* inputs, int32_t numInputs,
-                                 const v3_speaker_arrangement* outputs, int32_t numOutputs) const;
-    v3_result busArrangement(int32_t direction, int32_t index,
-                             v3_speaker_arrangement* arrangement) const;
-    v3_result setupProcessing(const v3_process_setup* setup);
-    v3_result process(v3_process_data* data);
-    uint32_t latency() const { return static_cast<uint32_t>(plugin.latency()); }
-    uint32_t tail() const { return static_cast<uint32_t>(plugin.tail()); }
-
-    // IEditController
-    int32_t parameterCount() const {
-        return plugin.numParameters() + (plugin.numPrograms() > 0 ? 1 : 0);
-    }
-    v3_result parameterInfo(int32_t index, v3_param_info* info) const;
-    v3_result textForValue(v3_param_id id, double value, int16_t* text) const;
-    v3_result valueForText(v3_param_id id, const int16_t* text, double* value) const;
-    double toPlain(v3_param_id id, double value) const;
-    double toNormalized(v3_param_id id, double plain) const;
-    double value(v3_param_id id) const;
-    v3_result setValue(v3_param_id id, double value);
-
-    // IUnitInfo
-    int32_t programListCount() const { return plugin.numPrograms() > 0 ? 1 : 0; }
-    v3_result unitInfo(int32_t index, v3_unit_info* info) const;
-    v3_result programListInfo(int32_t index, v3_program_list_info* info) const;
-    v3_result programName(int32_t listId, int32_t index, int16_t* name) const;
-
-    // HostLink: what the plug-in reports during a block goes out as output changes.
-    void parameterReported(int32_t index, float normalized) override;
-    void readTransport(ProcessBlock& block) override;
-    void sendMidi(const MidiMessage*, int32_t) override {}
-
-private:
-    bool isPluginParameter(v3_param_id id) const {
-        return id < static_cast<v3_param_id>(plugin.numParameters());
-    }
-    bool isProgramParameter(v3_param_id id) const {
-        return id == kProgramParameterId && plugin.numPrograms() > 0;
-    }
-    // VST 3's bypass is 1 when the plug-in does not process; the plug-in's switch is 1
-    // when it does. Every other parameter keeps the value of its cell.
-    float hostValueOf(int32_t index, float cell) const {
-        return plugin.facts(index).role == ParameterRole::Bypass ? 1.0f - cell : cell;
-    }
-    int32_t programIndexOf(double value) const;
-    double programValueOf(int32_t index) const;
-    // A value the host sets, from the controller or, on the audio thread, the processor.
-    void applyHostValue(v3_param_id id, double value, bool fromProcessor);
-    void applyInputChanges(v3_param_changes** changes);
-
-    std::atomic<uint32_t> refs{1};
-    PluginAccess plugin;
-    bool initialized = false;
-    bool active = false;
-    bool setUp = false;
-    // Set on the audio thread for the length of one process call.
-    v3_param_changes** outputChanges = nullptr;
-    const v3_process_context* context = nullptr;
-};
-
 // ---- Function tables ---------------------------------------------------------------------
 
 v3_result V3_API queryInterface(void* self, const v3_tuid iid, void** object) {
@@ -331,6 +208,8 @@ const v3_process_context_requirements_cpp kRequirementsTable = {
     // The plug-in needs nothing of the host's transport.
     {[](void*) -> uint32_t { return 0; }},
 };
+
+} // namespace
 
 // ---- FUnknown ----------------------------------------------------------------------------
 
@@ -575,212 +454,6 @@ void Component::readTransport(ProcessBlock& block) {
         block.timeSigDenominator = ctx->time_sig_denom;
     }
 }
-
-// ---- IEditController ---------------------------------------------------------------------
-
-int32_t Component::programIndexOf(double value) const {
-    const int32_t last = plugin.numPrograms() - 1;
-    if (!(value > 0.0) || last <= 0) {
-        return 0;
-    }
-    const auto index = static_cast<int32_t>(std::lround(std::fmin(value, 1.0) * last));
-    return index > last ? last : index;
-}
-
-double Component::programValueOf(int32_t index) const {
-    const int32_t last = plugin.numPrograms() - 1;
-    return last > 0 ? static_cast<double>(index) / last : 0.0;
-}
-
-v3_result Component::parameterInfo(int32_t index, v3_param_info* info) const {
-    if (info == nullptr || index < 0 || index >= parameterCount()) {
-        return V3_INVALID_ARG;
-    }
-    std::memset(info, 0, sizeof *info);
-    info->unit_id = kRootUnitId;
-    if (index == plugin.numParameters()) {
-        info->param_id = kProgramParameterId;
-        toUtf16(info->title, 128, "Program");
-        toUtf16(info->short_title, 128, "Program");
-        info->step_count = plugin.numPrograms() - 1;
-        info->default_normalised_value = 0.0;
-        info->flags = V3_PARAM_PROGRAM_CHANGE | V3_PARAM_IS_LIST;
-        return V3_OK;
-    }
-    const ParameterFacts facts = plugin.facts(index);
-    info->param_id = static_cast<v3_param_id>(index);
-    toUtf16(info->title, 128, facts.name);
-    toUtf16(info->short_title, 128, facts.name);
-    toUtf16(info->units, 128, facts.unit);
-    info->step_count = facts.stepCount;
-    info->default_normalised_value = hostValueOf(index, plugin.defaultNormalized(index));
-    switch (facts.role) {
-    case ParameterRole::Meter:
-        info->flags = V3_PARAM_READ_ONLY;
-        break;
-    case ParameterRole::Bypass:
-        info->flags = V3_PARAM_CAN_AUTOMATE | V3_PARAM_IS_BYPASS;
-        break;
-    case ParameterRole::Ordinary:
-        info->flags =
-            (facts.automatable ? V3_PARAM_CAN_AUTOMATE : 0) | (facts.isList ? V3_PARAM_IS_LIST : 0);
-        break;
-    }
-    return V3_OK;
-}
-
-v3_result Component::textForValue(v3_param_id id, double value, int16_t* text) const {
-    if (text == nullptr) {
-        return V3_INVALID_ARG;
-    }
-    if (isProgramParameter(id)) {
-        toUtf16(text, 128, plugin.programName(programIndexOf(value)));
-        return V3_OK;
-    }
-    if (!isPluginParameter(id)) {
-        return V3_INVALID_ARG;
-    }
-    const auto index = static_cast<int32_t>(id);
-    char shown[128];
-    plugin.displayText(index, hostValueOf(index, static_cast<float>(value)), shown, sizeof shown);
-    toUtf16(text, 128, shown);
-    return V3_OK;
-}
-
-v3_result Component::valueForText(v3_param_id id, const int16_t* text, double* value) const {
-    if (text == nullptr || value == nullptr) {
-        return V3_INVALID_ARG;
-    }
-    char typed[256];
-    if (!fromUtf16(text, 128, typed, sizeof typed)) {
-        return V3_FALSE;
-    }
-    if (isProgramParameter(id)) {
-        for (int32_t k = 0; k < plugin.numPrograms(); ++k) {
-            if (std::strcmp(plugin.programName(k), typed) == 0) {
-                *value = programValueOf(k);
-                return V3_OK;
-            }
-        }
-        return V3_FALSE;
-    }
-    if (!isPluginParameter(id)) {
-        return V3_INVALID_ARG;
-    }
-    const auto index = static_cast<int32_t>(id);
-    float normalized = 0.0f;
-    if (!plugin.valueFromText(index, typed, normalized)) {
-        return V3_FALSE;
-    }
-    *value = hostValueOf(index, normalized);
-    return V3_OK;
-}
-
-double Component::toPlain(v3_param_id id, double value) const {
-    if (isProgramParameter(id)) {
-        return programIndexOf(value);
-    }
-    if (!isPluginParameter(id)) {
-        return 0.0;
-    }
-    const auto index = static_cast<int32_t>(id);
-    if (plugin.facts(index).role == ParameterRole::Bypass) {
-        // Bypassed is 1: the plug-in's switch off.
-        return 1.0 - plugin.toPlain(index, 1.0f - static_cast<float>(value));
-    }
-    return plugin.toPlain(index, static_cast<float>(value));
-}
-
-double Component::toNormalized(v3_param_id id, double plain) const {
-    if (isProgramParameter(id)) {
-        const int32_t last = plugin.numPrograms() - 1;
-        const double index = std::fmax(0.0, std::fmin(std::round(plain), last));
-        return programValueOf(static_cast<int32_t>(index));
-    }
-    if (!isPluginParameter(id)) {
-        return 0.0;
-    }
-    const auto index = static_cast<int32_t>(id);
-    if (plugin.facts(index).role == ParameterRole::Bypass) {
-        return 1.0 - plugin.toNormalized(index, 1.0f - static_cast<float>(plain));
-    }
-    return plugin.toNormalized(index, static_cast<float>(plain));
-}
-
-double Component::value(v3_param_id id) const {
-    if (isProgramParameter(id)) {
-        return programValueOf(plugin.currentProgram());
-    }
-    if (!isPluginParameter(id)) {
-        return 0.0;
-    }
-    const auto index = static_cast<int32_t>(id);
-    return hostValueOf(index, plugin.normalized(index));
-}
-
-v3_result Component::setValue(v3_param_id id, double value) {
-    if (!isProgramParameter(id) && !isPluginParameter(id)) {
-        return V3_INVALID_ARG;
-    }
-    applyHostValue(id, value, false);
-    return V3_OK;
-}
-
-void Component::applyHostValue(v3_param_id id, double value, bool fromProcessor) {
-    if (isProgramParameter(id)) {
-        // The host selects a program through the controller and, for the same change, the
-        // processor: it loads once. Selected again through the controller, it loads again.
-        const int32_t program = programIndexOf(value);
-        if (!fromProcessor || program != plugin.currentProgram()) {
-            plugin.setProgram(program);
-        }
-        return;
-    }
-    if (!isPluginParameter(id)) {
-        return;
-    }
-    const auto index = static_cast<int32_t>(id);
-    const ParameterFacts facts = plugin.facts(index);
-    if (facts.role == ParameterRole::Meter) {
-        return; // written by the plug-in only; hosts echo it back
-    }
-    plugin.setNormalized(index, hostValueOf(index, static_cast<float>(value)));
-}
-
-// ---- IUnitInfo ---------------------------------------------------------------------------
-
-v3_result Component::unitInfo(int32_t index, v3_unit_info* info) const {
-    if (info == nullptr || index != 0) {
-        return V3_INVALID_ARG;
-    }
-    std::memset(info, 0, sizeof *info);
-    info->id = kRootUnitId;
-    info->parent_unit_id = kNoParentUnitId;
-    toUtf16(info->name, 128, "Root");
-    info->program_list_id = plugin.numPrograms() > 0 ? kProgramListId : kNoProgramListId;
-    return V3_OK;
-}
-
-v3_result Component::programListInfo(int32_t index, v3_program_list_info* info) const {
-    if (info == nullptr || index != 0 || plugin.numPrograms() == 0) {
-        return V3_INVALID_ARG;
-    }
-    std::memset(info, 0, sizeof *info);
-    info->id = kProgramListId;
-    toUtf16(info->name, 128, "Programs");
-    info->programCount = plugin.numPrograms();
-    return V3_OK;
-}
-
-v3_result Component::programName(int32_t listId, int32_t index, int16_t* name) const {
-    if (name == nullptr || listId != kProgramListId || index < 0 || index >= plugin.numPrograms()) {
-        return V3_INVALID_ARG;
-    }
-    toUtf16(name, 128, plugin.programName(index));
-    return V3_OK;
-}
-
-} // namespace
 
 v3_result createComponent(const v3_tuid iid, void** object) {
     if (object == nullptr) {
