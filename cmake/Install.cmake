@@ -81,8 +81,8 @@ function(quessa_install_package_docs component package)
         COMPONENT ${component})
 endfunction()
 
-if(TARGET quessa)
-    install(FILES $<TARGET_FILE:quessa>
+if(TARGET quessa_vst2)
+    install(FILES $<TARGET_FILE:quessa_vst2>
         DESTINATION ${QUESSA_VST_DIR}
         RENAME quessa.so
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ

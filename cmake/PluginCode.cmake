@@ -6,8 +6,8 @@ target_compile_options(quessa_plugin_code INTERFACE -fno-exceptions -fno-rtti)
 
 # quessa_plugin_flavour(<target>)
 # Adds <target>_plugin: the static library <target> compiled again with
-# quessa_plugin_code, linking the _plugin flavour of every project library it
-# links. The plug-in libraries link these; tests, tools and benchmarks link the
+# quessa_plugin_code and <target>'s own compile definitions, linking the _plugin
+# flavour of every project library it links. The plug-in libraries link these; tests, tools and benchmarks link the
 # plain flavour, built like any C++ program (they use exceptions and RTTI, and
 # their classes derive from the framework's). Both compile the same sources
 # with the same arithmetic options.
@@ -24,6 +24,10 @@ function(quessa_plugin_flavour target)
     endforeach()
     add_library(${target}_plugin STATIC ${sources})
     target_link_libraries(${target}_plugin PUBLIC ${flavoured} quessa_plugin_code)
+    get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+    if(definitions)
+        target_compile_definitions(${target}_plugin PRIVATE ${definitions})
+    endif()
 endfunction()
 
 # quessa_loadable_library(<target> OUTPUT <file name> EXPORTS <version script>
@@ -50,4 +54,18 @@ function(quessa_loadable_library target)
         -Wl,--gc-sections
         -Wl,-z,nodelete
         -Wl,--version-script=${QL_EXPORTS})
+endfunction()
+
+# quessa_edition_library(<target> OUTPUT <file name> EXPORTS <version script>
+#                        SOURCES <adapter sources or objects>... [PLUGIN <libraries>...])
+# The loadable library of one plug-in format's edition: the format's adapter and the plug-in
+# code, which is QUESSA_EDITION_CODE (the de-esser, set at the top level) unless PLUGIN names
+# other _plugin flavour libraries (the test plug-ins). Adding an edition is its adapter folder and one call.
+function(quessa_edition_library target)
+    cmake_parse_arguments(QE "" "OUTPUT;EXPORTS" "SOURCES;PLUGIN" ${ARGN})
+    if(NOT QE_PLUGIN)
+        set(QE_PLUGIN ${QUESSA_EDITION_CODE})
+    endif()
+    quessa_loadable_library(${target} OUTPUT ${QE_OUTPUT} EXPORTS ${QE_EXPORTS}
+        SOURCES ${QE_SOURCES} LIBS ${QE_PLUGIN})
 endfunction()

@@ -137,7 +137,11 @@ tap_for() {
     local arch=$1 dir=$root/build/peers/$arch opts
     if [ ! -f "$dir/usr/lib/ladspa/tap_deesser.so" ]; then
         mkdir -p "$dir/apt/lists/partial" "$dir/apt/cache/archives/partial" "$dir/deb"
-        echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" \
+        # The archive is the first Debian archive of the machine's own apt sources.
+        local archive
+        archive=${QUESSA_DEBIAN_MIRROR:-$("$root/scripts/apt-archives.sh" | head -1)}
+        [ -n "$archive" ] || return 0
+        echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive bookworm main" \
             >"$dir/apt/sources.list"
         : >"$dir/apt/status"
         opts=(-o "Dir::Etc::SourceList=$dir/apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent

@@ -9,19 +9,20 @@ packages=(
     googletest libbenchmark-dev libsndfile1-dev
     valgrind strace clang-format dpkg-dev lintian
     espeak-ng sox
-    lv2-dev sordi lilv-utils liblilv-dev
+    lv2-dev sordi lilv-utils liblilv-dev liblilv-0-0 libelf1
     dpf-source
     clang libclang-rt-14-dev llvm-14
     locales
 )
 # clang with its sanitizer and libFuzzer runtimes and llvm-symbolizer serve the
-# sanitizer stages of the test command (scripts/test-sanitizers.sh). dpf-source
-# carries travesty, the C declarations of the VST 3 interfaces the VST 3 edition uses.
+# sanitizer stages of the test command (scripts/test-sanitizers.sh).
+# dpf-source carries the VST 3 and CLAP C declarations the editions compile
+# against; libelf1 and liblilv-0-0 serve the independent LV2 checker.
 # Callers may ask for more.
 read -r -a extra <<<"${QUESSA_EXTRA_PACKAGES:-}"
 packages+=("${extra[@]}")
 if [ "${QUESSA_NO_HOST_TESTS:-0}" != 1 ]; then
-    packages+=(ardour)
+    packages+=(ardour zam-plugins qtractor)
 fi
 
 sudo=""

@@ -19,8 +19,8 @@
 #   ARCH: x86_64 (or amd64), arm64 (or aarch64), armhf
 # Prints the root of each architecture, one per line, on standard output.
 # Environment: QUESSA_BULLSEYE_CACHE (cache folder), QUESSA_DEBIAN_MIRROR
-# (archive to use; default deb.debian.org, then the hosts of the machine's
-# Debian sources when deb.debian.org cannot be reached).
+# (archive to use; default: the Debian archives the machine's own apt sources
+# name, in their order, as scripts/apt-archives.sh reads them).
 set -euo pipefail
 
 quiet=0
@@ -59,24 +59,15 @@ for tool in apt-get dpkg-deb flock; do
 done
 [ -r "$keyring" ] || fail "$keyring is missing (package debian-archive-keyring)"
 
-# Archives to try, in order: the one asked for, or deb.debian.org, then the
-# Debian hosts the machine's own sources name (a mirror that carries bookworm
-# also carries bullseye), then archive.debian.org (where bullseye moves once
-# its long-term support has ended).
+# Archives to try, in order: the one asked for, or the Debian archives the
+# machine's own sources name (a mirror that carries bookworm also carries
+# bullseye).
 mirrors() {
     if [ -n "${QUESSA_DEBIAN_MIRROR:-}" ]; then
         echo "$QUESSA_DEBIAN_MIRROR"
         return
     fi
-    echo "http://deb.debian.org/debian"
-    {
-        cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-            sed -nE 's|^deb(-src)?[[:space:]]+(\[[^]]*\][[:space:]]+)?([a-z]+://[^[:space:]]+).*|\3|p'
-        cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
-            sed -nE 's|^URIs:[[:space:]]*||p' | tr ' ' '\n'
-    } | grep -E '/debian/?$' | sed 's|/$||' | grep -vx "http://deb.debian.org/debian" |
-        awk '!seen[$0]++' || true
-    echo "http://archive.debian.org/debian"
+    "$(dirname "$0")/apt-archives.sh"
 }
 
 # Replaces each absolute symbolic link below $1 by a relative one that points
@@ -182,6 +173,10 @@ EOF
             sleep 5
         done
     done < <(mirrors)
+    if [ ${#tried[@]} -eq 0 ]; then
+        fail "the machine's apt sources name no Debian archive;" \
+            "set QUESSA_DEBIAN_MIRROR to a reachable Debian archive"
+    fi
     if [ "$ok" != 1 ]; then
         sed 's/^/    /' "$work/update.log" >&2
         fail "cannot read Debian 11 (bullseye) from ${tried[*]};" \

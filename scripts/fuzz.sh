@@ -34,7 +34,8 @@ flags="$sanitize -fno-omit-frame-pointer -g -O1"
 
 # The fuzzers need clang and its libFuzzer/sanitizer runtimes, which the
 # three-architecture build does not.
-QUESSA_EXTRA_PACKAGES="clang libclang-rt-14-dev" QUESSA_NO_HOST_TESTS=1 "$root/scripts/bootstrap.sh"
+source "$root/scripts/lib/common.sh"
+QUESSA_NO_HOST_TESTS=1 quessa_bootstrap_once "$root" clang libclang-rt-14-dev || exit 1
 
 echo "==> configure $build"
 mkdir -p "$build"

@@ -21,7 +21,8 @@ set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-"$root/scripts/bootstrap.sh" || { echo "bootstrap failed"; exit 1; }
+source "$root/scripts/lib/common.sh"
+quessa_bootstrap_once "$root" || { echo "bootstrap failed"; exit 1; }
 
 build_root=${QUESSA_BUILD_ROOT:-$root/build}
 stages=(${QUESSA_SANITIZER_STAGES-asan tsan fuzz})
@@ -45,16 +46,12 @@ configure() {
     fi
 }
 
-# ctest's closing line "N% tests passed, F tests failed out of T" -> passed, failed.
+# The stage's passed and failed counts from ctest's closing line.
 count_tests() {
-    local log=$1 stage=$2 line t f
-    line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -1)
-    t=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
-    f=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
-    t=${t:-0}
-    f=${f:-0}
-    passed[$stage]=$((t - f))
-    failed[$stage]=$f
+    local p f
+    read -r p f < <(quessa_ctest_counts "$1")
+    passed[$2]=$p
+    failed[$2]=$f
 }
 
 # Reports name the source line; the sanitizers find the symbolizer here.
@@ -158,8 +155,8 @@ run_fuzz() {
     QUESSA_FUZZ_BUILD=$build_root/fuzz "$root/scripts/fuzz.sh" "$fuzz_seconds" >"$log" 2>&1
     rc=$?
     sed -n '/=== Quessa fuzzing ===/,$p' "$log" | grep -E "^  " || tail -30 "$log"
-    passed[fuzz]=$(grep -cE "^  fuzz_[a-z_]+ +ok:" "$log")
-    failed[fuzz]=$(grep -cE "^  fuzz_[a-z_]+ +FAILED" "$log")
+    passed[fuzz]=$(grep -cE "^  fuzz_[a-z0-9_]+ +ok:" "$log")
+    failed[fuzz]=$(grep -cE "^  fuzz_[a-z0-9_]+ +FAILED" "$log")
     if [ $rc != 0 ] || [ "${passed[fuzz]}" = 0 ]; then
         grep -E "ERROR|invariant|SUMMARY" "$log" | head -20
         status[fuzz]="fuzzing failed"

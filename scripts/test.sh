@@ -14,7 +14,8 @@ set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-"$root/scripts/bootstrap.sh" || { echo "bootstrap failed"; exit 1; }
+source "$root/scripts/lib/common.sh"
+quessa_bootstrap_once "$root" || { echo "bootstrap failed"; exit 1; }
 
 jobs=$(nproc)
 build_root=${QUESSA_BUILD_ROOT:-$root/build}
@@ -50,15 +51,11 @@ run_arch() {
     (cd "$dir" && ctest --output-on-failure -j "$jobs" -V) >"$log" 2>&1
     local rc=$?
     grep -E "tests passed|tests failed|^[0-9]+% tests" "$log" | tail -1
-    # ctest's own closing line: "N% tests passed, F tests failed out of T"
-    local line t f
-    line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -1)
-    t=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
-    f=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
-    t=${t:-0}; f=${f:-0}
-    passed[$arch]=$((t - f))
+    local p f
+    read -r p f < <(quessa_ctest_counts "$log")
+    passed[$arch]=$p
     failed[$arch]=$f
-    if [ "$rc" != 0 ] || [ "$t" = 0 ]; then
+    if [ "$rc" != 0 ] || [ $((p + f)) = 0 ]; then
         grep -E "\*\*\*Failed|Failed|FAILED" "$log" | head -40
         status[$arch]="tests failed"
         return 1

@@ -1,54 +1,11 @@
-// Quessa: identity, parameter set, factory programs, the parameter snapshot, prepare and
-// reset.
+// Quessa: construction from its description, the parameter snapshot, prepare and reset.
 #include "deesser/Quessa.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <utility>
-#include <vector>
 
 namespace quessa {
-
-namespace {
-
-// Every continuous parameter names all eight fields, so the table below reads like the
-// parameter list.
-constexpr auto continuous = &qvx::makeContinuousParameter;
-
-qvx::Parameter boolean(const char* id, const char* name, float defaultValue) {
-    qvx::Parameter p;
-    p.kind = qvx::ParamKind::Boolean;
-    p.id = id;
-    p.name = name;
-    p.minValue = 0.0f;
-    p.maxValue = 1.0f;
-    p.defaultValue = defaultValue;
-    return p;
-}
-
-struct FactoryProgram {
-    const char* name;
-    float frequency;
-    float threshold;
-    float range;
-    float shape;
-    float release;
-};
-
-// The programs differ only in these five values; all have output 0, listen "Output",
-// width 1, cut offset 0, power on and the meters at rest.
-constexpr FactoryProgram kPrograms[] = {
-    {"Default", 5000.0f, -24.0f, 12.0f, 1.0f, 55.0f},
-    {"Vocal Ess", 6500.0f, -30.0f, 8.0f, 0.0f, 60.0f},
-    {"Tight Hats", 8500.0f, -24.0f, 6.0f, 0.0f, 45.0f},
-    {"Crash & Ride", 9500.0f, -25.0f, 6.0f, 1.0f, 80.0f},
-    {"Harsh Overheads", 5800.0f, -24.0f, 4.0f, 0.0f, 55.0f},
-    {"Drum Bus Air", 10000.0f, -24.0f, 3.0f, 1.0f, 55.0f},
-    {"Mix Bus", 6000.0f, -28.0f, 2.0f, 1.0f, 100.0f},
-};
-
-} // namespace
 
 // The rate is shared between the audio thread and the display texts without locks.
 static_assert(std::atomic<double>::is_always_lock_free, "the rate must be lock-free");
@@ -64,43 +21,14 @@ int32_t choiceIndex(float v, int32_t n) {
     return static_cast<int32_t>(x);
 }
 
-Quessa::Quessa() {
-    effectName = "Quessa";
-    vendorName = "Orvenna";
-    uniqueId = qvx::fourCharCode('Z', 'q', '4', 'e');
-    version = 1202;
-    numInputs = 2;
-    numOutputs = 2;
-    initialDelay = kLatencyFrames;
-    tailSize = kLatencyFrames;
-
-    addParameter(continuous("output", "Output", "dB", -12.0f, 12.0f, 0.0f, false, 1));
-    addParameter(continuous("frequency", "Frequency", "Hz", 3000.0f, 14000.0f, 5000.0f, true, 0));
-    addParameter(continuous("threshold", "Threshold", "dB", -60.0f, 0.0f, -24.0f, false, 1));
-    addParameter(continuous("range", "Range", "dB", 0.0f, 12.0f, 12.0f, false, 1));
-    addParameter(qvx::makeChoiceParameter("shape", "Shape", {"Bell", "Shelf"}, 1));
-    addParameter(qvx::makeChoiceParameter("listen", "Listen", {"Output", "Delta", "Detector"}, 0));
-    addParameter(continuous("release", "Release", "ms", 10.0f, 250.0f, 55.0f, true, 0));
-    addParameter(continuous("width", "Width", "Q", 0.7f, 6.0f, 1.0f, true, 2));
-    addParameter(continuous("cutoffset", "Cut Offset", "st", -12.0f, 12.0f, 0.0f, false, 1));
-    addParameter(boolean("power", "Power", 1.0f));
-    addParameter(continuous("gainred", "Gain Red.", "dB", 0.0f, 12.0f, 0.0f, false, 1));
-    addParameter(continuous("detector", "Detector", "dB", -60.0f, 0.0f, -60.0f, false, 1));
-
-    for (const FactoryProgram& p : kPrograms) {
-        //                  output frequency    threshold    range    shape    listen
-        addProgram(p.name, {0.0f, p.frequency, p.threshold, p.range, p.shape, 0.0f,
-                            // release width cutoffset power gainred detector
-                            p.release, 1.0f, 0.0f, 1.0f, 0.0f, -60.0f});
-    }
-}
+Quessa::Quessa() : qvx::Plugin(quessaDescription()) {}
 
 ParameterSnapshot Quessa::readParameters() const {
     ParameterSnapshot s;
     for (int32_t i = 0; i < kNumAudibleParameters; ++i) {
         s.normalized[i] = getParameterNormalized(i);
     }
-    const auto plain = [&](int32_t i) { return parameters[i].toPlain(s.normalized[i]); };
+    const auto plain = [&](int32_t i) { return parameter(i).toPlain(s.normalized[i]); };
     s.params.frequency = plain(kFrequency);
     s.params.threshold = plain(kThreshold);
     s.params.range = plain(kRange);
@@ -110,9 +38,8 @@ ParameterSnapshot Quessa::readParameters() const {
     s.params.width = plain(kWidth);
     s.params.cutOffset = plain(kCutOffset);
     s.params.output = plain(kOutput);
-    const qvx::Parameter& power = parameters[kPower];
-    const int32_t powerChoices =
-        power.kind == qvx::ParamKind::Choice ? static_cast<int32_t>(power.choices.size()) : 2;
+    const qvx::Parameter& power = parameter(kPower);
+    const int32_t powerChoices = power.kind == qvx::ParamKind::Choice ? power.numChoices : 2;
     s.powerTarget = choiceIndex(s.normalized[kPower], powerChoices) != 0 ? 1.0f : 0.0f;
     return s;
 }

@@ -8,8 +8,8 @@
 #include "framework/Plugin.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace quessa {
 
@@ -51,17 +51,24 @@ struct ParameterSnapshot {
     float powerTarget = 1.0f;                     // 1 processed, 0 dry
 };
 
+// Quessa's description (src/deesser/QuessaDescription.cpp): identity, parameters in
+// ParamIndex order, factory programs, the identifiers of each edition.
+const qvx::PluginDescription& quessaDescription();
+
 class Quessa : public qvx::Plugin {
 public:
     Quessa();
 
+    // The parameters as the processing reads them from the value cells now.
+    ParameterSnapshot readParameters() const;
+
+protected:
     void prepare(double sampleRate, int32_t maxBlockSize) override;
     void reset() override;
     // Real-time safe: no allocation, lock, system call or exception.
     void process(qvx::ProcessBlock& block) override;
-    bool formatParameterValue(int32_t index, std::string& text, float plainValue) override;
-
-    ParameterSnapshot readParameters() const;
+    bool formatParameterValue(int32_t index, float plainValue, char* text,
+                              size_t capacity) override;
 
 private:
     // The tests read and set the frame state through it (tests/deesser/QuessaTestView.h).

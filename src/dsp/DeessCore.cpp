@@ -18,9 +18,13 @@ namespace quessa {
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr float kSqrt2 = 1.4142135f;
 constexpr float kSemitone = 0.083333336f; // 1/12
 constexpr float kSnap = 0.00001f;         // log-frequency distance that counts as arrived
+
+// The coefficient of a one-pole smoother stepped `steps` times per `time` seconds at `rate`.
+float smoothingCoeff(float steps, float rate, float time) {
+    return 1.0f - std::exp(-steps / (rate * time));
+}
 
 float dbToGain(float db) {
     return std::pow(10.0f, db * 0.05f);
@@ -35,22 +39,23 @@ bool unchangedByStep(float v, float target, float c) {
 
 void DeessCore::prepare(double sampleRate, bool oversample) {
     sampleRate_ = sampleRate > 1000.0 ? static_cast<float>(sampleRate) : 44100.0f;
-    oversampleFactor_ = oversample ? 2 : 1;
+    oversampleFactor_ = oversample ? kOversampling : 1;
     processRate_ = sampleRate_ * static_cast<float>(oversampleFactor_);
-    lookahead_ = kLookahead << (oversample ? 1 : 0);
+    lookahead_ = kLookahead * oversampleFactor_;
     HalfBandFilter design;
     design.design();
-    for (int32_t j = 0; j < HalfBandFilter::kHalfTaps / 2; ++j) {
+    for (int32_t j = 0; j < HalfBandFilter::kPairs; ++j) {
         const float c = design.coeffs[j];
         halfBandTaps_[j] = simd::f4Data{{c, c, c, c}};
         halfBandTapsPacked_[j / 4].v[j % 4] = c;
     }
     tuned_ = false;
     allowExtendedInstructions(true);
-    attackCoeff_ = 1.0f - std::exp(-1.0f / (processRate_ * 0.0005f));
-    mixCoeff_ = 1.0f - std::exp(-1.0f / (processRate_ * 0.008f));
-    frequencyCoeff_ = 1.0f - std::exp(-16.0f / (sampleRate_ * 0.02f));
-    outputCoeff_ = 1.0f - std::exp(-1.0f / (processRate_ * 0.02f));
+    attackCoeff_ = smoothingCoeff(1.0f, processRate_, kAttackTime);
+    mixCoeff_ = smoothingCoeff(1.0f, processRate_, kMixTime);
+    // The band frequency glides by one step per coefficient update.
+    frequencyCoeff_ = smoothingCoeff(kCoefficientInterval, sampleRate_, kGlideTime);
+    outputCoeff_ = smoothingCoeff(1.0f, processRate_, kOutputTime);
     deriveParams();
     reset();
 }
@@ -82,12 +87,15 @@ void DeessCore::applyParams(const DeessParams& p) {
 // Clamps the stored snapshot and refreshes the values derived from it. The lower bound is
 // applied first and as max(bound, value), so a NaN falls to the lower bound.
 void DeessCore::deriveParams() {
-    frequency_ = std::max(1000.0f, frequency_);
-    frequency_ = std::min(0.45f * sampleRate_, frequency_);
+    frequency_ = std::max(kMinFrequency, frequency_);
+    frequency_ = std::min(kMaxFrequencyRatio * sampleRate_, frequency_);
     range_ = std::min(24.0f, std::max(0.0f, range_));
     width_ = std::min(12.0f, std::max(0.3f, width_));
-    releaseCoeff_ = 1.0f - std::exp(-1.0f / (processRate_ * std::max(1.0f, release_) * 0.001f));
-    kneeStart_ = dbToGain(threshold_ - 3.0f);
+    // As smoothingCoeff for the Release time (at least 1 ms), the milliseconds scaled last.
+    constexpr float kMillisecond = 0.001f;
+    releaseCoeff_ =
+        1.0f - std::exp(-1.0f / (processRate_ * std::max(1.0f, release_) * kMillisecond));
+    kneeStart_ = dbToGain(threshold_ - kKneeHalfWidth);
     refreshTargets();
 }
 
@@ -171,11 +179,11 @@ void DeessCore::setCoefficients(float logFrequency) {
     tunedWidth_ = width_;
     const float f = std::exp(logFrequency);
     const float ratio = std::exp2(cutOffset_ * kSemitone);
-    const float fc = std::min(0.45f * sampleRate_, f * ratio);
+    const float fc = std::min(kMaxFrequencyRatio * sampleRate_, f * ratio);
     const float g1 = std::tan(kPi * f / processRate_);
     const float g2 = std::tan(kPi * fc / processRate_);
     cutG_ = g2;
-    detectorCoeffs_.setTuning(g1, 0.5f);
+    detectorCoeffs_.setTuning(g1, kDetectorDamping);
     bellCoeffs_.setTuning(g2, 1.0f / width_);
     shelfCoeffs_.setTuning(g2 * std::sqrt(gainTarget_), kSqrt2);
 }
@@ -183,7 +191,7 @@ void DeessCore::setCoefficients(float logFrequency) {
 // The gain computer on the stored envelopes and gain, as the sample path runs it.
 void DeessCore::updateGain() {
     gainStep_ = computeGain<simd::Isa>(std::max(envelope_[0], envelope_[1]), gain_);
-    gainCountdown_ = path::kGainInterval - 1;
+    gainCountdown_ = kGainInterval - 1;
 }
 
 void DeessCore::advanceLookahead(int32_t frames) {
@@ -194,7 +202,7 @@ void DeessCore::process(const float* inL, const float* inR, float* outL, float* 
                         int32_t frames) {
     for (int32_t done = 0; done < frames;) {
         const int32_t n = std::min(kBatch, frames - done);
-        if (oversampleFactor_ != 2) {
+        if (oversampleFactor_ != kOversampling) {
             runDirect(inL + done, inR + done, outL + done, outR + done, n);
 #if QUESSA_HAS_AVX_PATH
         } else if (useExtended_) {
@@ -246,53 +254,42 @@ __attribute__((target("avx"))) inline f8 load8(const float* p) {
     return v;
 }
 
+__attribute__((target("avx"))) inline f8 splat8(float x) {
+    return f8{x, x, x, x, x, x, x, x};
+}
+
 __attribute__((target("avx"))) inline f8 halfBandSums8(const simd::f4Data* c, const float* x) {
+    constexpr int32_t kSpan = HalfBandFilter::kBranchSpan;
     f8 sum = {};
-    for (int32_t j = 0; j < HalfBandFilter::kHalfTaps / 2; ++j) {
-        const float t = c[j].v[0];
-        sum = sum + f8{t, t, t, t, t, t, t, t} * (load8(x - j) + load8(x - 31 + j));
+    for (int32_t j = 0; j < HalfBandFilter::kPairs; ++j) {
+        sum = sum + splat8(c[j].v[0]) * (load8(x - j) + load8(x - kSpan + j));
     }
     return sum;
 }
 
 } // namespace
 
-// As runOversampledBody's loops, eight outputs at a time: each output's arithmetic is the
-// same, so are the results. Whole vectors: outputs past the batch end are not used.
+// As the other strategies, eight outputs at a time: each output's arithmetic is the same, so are
+// the results. Whole vectors: outputs past the batch end are not used.
 __attribute__((target("avx"))) void DeessCore::interpolateWide(int32_t frames) {
     static_assert(kBatch % 8 == 0, "whole wide vectors per batch");
-    const f8 two = {2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f};
+    const f8 gain = splat8(HalfBandFilter::kInterpolationGain);
     for (int32_t i = 0; i < frames; i += 8) {
-        const f8 left = two * halfBandSums8(halfBandTaps_, upInput_[0] + kUpHistory + i);
-        const f8 right = two * halfBandSums8(halfBandTaps_, upInput_[1] + kUpHistory + i);
-        for (int32_t h = 0; h < 2; ++h) {
-            const simd::f4 l = h == 0 ? __builtin_shufflevector(left, left, 0, 1, 2, 3)
-                                      : __builtin_shufflevector(left, left, 4, 5, 6, 7);
-            const simd::f4 r = h == 0 ? __builtin_shufflevector(right, right, 0, 1, 2, 3)
-                                      : __builtin_shufflevector(right, right, 4, 5, 6, 7);
-            const int32_t n = i + 4 * h;
-            simd::store(upFiltered_ + 2 * n, simd::interleaveLow(l, r));
-            simd::store(upFiltered_ + 2 * n + 4, simd::interleaveHigh(l, r));
-            const simd::f4 centreL = simd::load(upInput_[0] + kUpHistory - 15 + n);
-            const simd::f4 centreR = simd::load(upInput_[1] + kUpHistory - 15 + n);
-            simd::store(upCentre_ + 2 * n, simd::interleaveLow(centreL, centreR));
-            simd::store(upCentre_ + 2 * n + 4, simd::interleaveHigh(centreL, centreR));
-        }
+        const f8 left = gain * halfBandSums8(halfBandTaps_, upInput_[0] + kUpHistory + i);
+        const f8 right = gain * halfBandSums8(halfBandTaps_, upInput_[1] + kUpHistory + i);
+        storeInterpolated<simd::Isa>(i, __builtin_shufflevector(left, left, 0, 1, 2, 3),
+                                     __builtin_shufflevector(right, right, 0, 1, 2, 3));
+        storeInterpolated<simd::Isa>(i + 4, __builtin_shufflevector(left, left, 4, 5, 6, 7),
+                                     __builtin_shufflevector(right, right, 4, 5, 6, 7));
     }
 }
 
 __attribute__((target("avx"))) void DeessCore::decimateWide(int c, float* out, int32_t frames) {
-    const f8 half = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    const f8 centreTap = splat8(HalfBandFilter::kCentreTap);
     for (int32_t k = 0; k < frames; k += 8) {
-        const f8 z = half * load8(downOdd_[c] + k) +
+        const f8 z = centreTap * load8(downOdd_[c] + k) +
                      halfBandSums8(halfBandTaps_, downEven_[c] + kEvenHistory + k);
-        if (k + 8 <= frames) {
-            std::memcpy(out + k, &z, sizeof z);
-        } else {
-            for (int32_t l = 0; l < frames - k; ++l) {
-                out[k + l] = z[l];
-            }
-        }
+        path::storeDecimated<simd::Isa>(out, k, z, frames);
     }
 }
 
@@ -345,12 +342,15 @@ bool DeessCore::isSettled() const {
 }
 
 void DeessCore::skipFrames(int64_t n) {
-    // Unsigned arithmetic wraps without overflow; masking keeps the phase modulo 8 and 16.
+    // Unsigned arithmetic wraps without overflow; masking keeps the phase modulo the intervals.
+    constexpr uint64_t kGainMask = kGainInterval - 1;
+    constexpr uint64_t kCoefficientMask = kCoefficientInterval - 1;
     const uint64_t frames = static_cast<uint64_t>(n);
     const uint64_t processed = static_cast<uint64_t>(oversampleFactor_) * frames;
-    gainCountdown_ = static_cast<int32_t>((static_cast<uint64_t>(gainCountdown_) - processed) & 7u);
-    coefficientCountdown_ =
-        static_cast<int32_t>((static_cast<uint64_t>(coefficientCountdown_) - frames) & 15u);
+    gainCountdown_ =
+        static_cast<int32_t>((static_cast<uint64_t>(gainCountdown_) - processed) & kGainMask);
+    coefficientCountdown_ = static_cast<int32_t>(
+        (static_cast<uint64_t>(coefficientCountdown_) - frames) & kCoefficientMask);
 }
 
 float DeessCore::takeDetectorPeak() {

@@ -39,6 +39,9 @@ struct DelayRing {
     }
 };
 
+// The gain computer's soft knee reaches this many dB either side of the threshold.
+constexpr float kKneeHalfWidth = 3.0f;
+
 // The gain computer's static curve: the gain reduction in dB for a level `over` dB above the
 // threshold. A quadratic soft knee 6 dB wide centred on the threshold, ratio 3:1 above it,
 // capped at `range` (>= 0):
@@ -46,12 +49,13 @@ struct DelayRing {
 //   GR = (over + 3)^2 * (2/3) / 12    -3 < over < 3
 //   GR = over * 2/3                   over >= 3
 inline float softKneeReduction(float over, float range) {
-    constexpr float kKneeSlope = 0.6666666f; // 1 - 1/3, the 3:1 ratio, just below 2/3
+    constexpr float kKneeSlope = 0.6666666f;            // 1 - 1/3, the 3:1 ratio, just below 2/3
+    constexpr float kKneeScale = 4.0f * kKneeHalfWidth; // twice the knee's width: 12
     float gr = 0.0f;
-    if (over <= -3.0f) {
+    if (over <= -kKneeHalfWidth) {
         gr = 0.0f;
-    } else if (over < 3.0f) {
-        gr = (over + 3.0f) * ((over + 3.0f) * kKneeSlope) / 12.0f;
+    } else if (over < kKneeHalfWidth) {
+        gr = (over + kKneeHalfWidth) * ((over + kKneeHalfWidth) * kKneeSlope) / kKneeScale;
     } else {
         gr = over * kKneeSlope;
     }
@@ -76,15 +80,36 @@ inline float softKneeReduction(float over, float range) {
 // Audio-path operations are real-time safe: no allocation, locks, system calls or exceptions.
 class DeessCore {
 public:
+    // The processing rate over the host rate, with oversampling (as the plug-in runs).
+    static constexpr int32_t kOversampling = 2;
     // Look-ahead of the dry and detector paths, in host frames.
     static constexpr int32_t kLookahead = 9;
     // Latency with oversampling, in host frames: the half-band pair plus the look-ahead.
     static constexpr int32_t kLatency = 40;
     static_assert(HalfBandFilter::kRoundTripLatency + kLookahead == kLatency,
                   "latency is the half-band round trip plus the look-ahead");
-    static_assert(2 * kLookahead < DelayRing::kSize, "look-ahead fits the delay ring");
+    static_assert(kOversampling * kLookahead < DelayRing::kSize, "look-ahead fits the delay ring");
     // Host frames the half-band filters handle at a time.
     static constexpr int32_t kBatch = 128;
+    // Host frames between coefficient updates (band glide, retuning, output gain target), and
+    // processing frames between gain updates, over which the gain ramps to each new target.
+    // Powers of two: the countdowns wrap by masking (skipFrames).
+    static constexpr int32_t kCoefficientInterval = 16;
+    static constexpr int32_t kGainInterval = 8;
+    static_assert((kCoefficientInterval & (kCoefficientInterval - 1)) == 0 &&
+                      (kGainInterval & (kGainInterval - 1)) == 0,
+                  "the update intervals are powers of two");
+    // Time constants of the one-pole smoothers, in seconds: the envelope's attack, the mix
+    // weights (Listen and Shape crossfades), the band frequency's glide and the output gain.
+    static constexpr float kAttackTime = 0.0005f;
+    static constexpr float kMixTime = 0.008f;
+    static constexpr float kGlideTime = 0.02f;
+    static constexpr float kOutputTime = 0.02f;
+    // The detector band-pass's damping (Q 2); k * band is the band at unity gain.
+    static constexpr float kDetectorDamping = 0.5f;
+    // The band frequency stays within [kMinFrequency, kMaxFrequencyRatio * host rate].
+    static constexpr float kMinFrequency = 1000.0f;
+    static constexpr float kMaxFrequencyRatio = 0.45f;
 
     // Prepares for the rate; on x86-64 processors with AVX, and on armhf processors with NEON,
     // the oversampled path then runs a copy compiled for those instructions (same results,
@@ -132,8 +157,8 @@ protected:
     float width_ = 1.0f;
     float cutOffset_ = 0.0f;
     float output_ = 0.0f;
-    int32_t oversampleFactor_ = 2;
-    int32_t lookahead_ = 2 * kLookahead;
+    int32_t oversampleFactor_ = kOversampling;
+    int32_t lookahead_ = kOversampling * kLookahead;
     float detectorPeak_ = 0.0f;
     float sampleRate_ = 44100.0f;
     float processRate_ = 88200.0f;
@@ -188,13 +213,16 @@ private:
         float shelf;
     };
     MixTargets mixTargets() const;
-    static constexpr int32_t kUpHistory = HalfBandFilter::kHalfTaps - 1;   // 31 inputs
-    static constexpr int32_t kEvenHistory = HalfBandFilter::kHalfTaps - 1; // 31 first samples
-    static constexpr int32_t kOddHistory = HalfBandFilter::kHalfTaps / 2;  // 16 second samples
+    // The half-band filters' histories before a batch: the interpolator's last 31 inputs, the
+    // decimator's last 31 first samples of a pair (its window) and 16 second samples (the
+    // centre tap reads the one 16 frames back).
+    static constexpr int32_t kUpHistory = HalfBandFilter::kBranchSpan;
+    static constexpr int32_t kEvenHistory = HalfBandFilter::kBranchSpan;
+    static constexpr int32_t kOddHistory = HalfBandFilter::kPairs;
     static_assert(kBatch % 4 == 0, "whole vectors of outputs per batch");
     // Processing frames of one call of inRuns at most: a batch at twice the host rate.
-    static constexpr int32_t kMaxLineFrames = 2 * kBatch;
-    static constexpr int32_t kLookaheadHistory = 2 * kLookahead;
+    static constexpr int32_t kMaxLineFrames = kOversampling * kBatch;
+    static constexpr int32_t kLookaheadHistory = kOversampling * kLookahead;
 
     void deriveParams();
     void refreshTargets();
@@ -224,14 +252,32 @@ private:
                             int32_t frames);
     static void crossfadeAtRestNeon(float p, const float* wet, const float* dry, float* out,
                                     int32_t from, int32_t to);
-    // The AVX copy's half-band filters, eight outputs per 256-bit vector (x86-64 only): the
-    // batch's interpolation into upFiltered_ and upCentre_, and channel c's decimation into out.
-    void interpolateWide(int32_t frames);
-    void decimateWide(int c, float* out, int32_t frames);
-    // Wide: the half-band filters run interpolateWide and decimateWide (the AVX copy).
+    // The oversampled path for a batch of up to kBatch host frames, as its named steps
+    // (DeessCorePath.h): take the batch in, interpolate it, process its frames, decimate them,
+    // move the histories on. Wide: the half-band filters eight outputs per vector (the AVX copy).
     template <class Isa, bool Wide = false>
     void runOversampledBody(const float* inL, const float* inR, float* outL, float* outR,
                             int32_t frames);
+    template <class Isa> void takeBatch(const float* inL, const float* inR, int32_t frames);
+    template <class Isa, bool Wide> void interpolateBatch(int32_t frames);
+    template <class Isa> void processBatch(int32_t frames);
+    template <class Isa, bool Wide> void decimateBatch(float* outL, float* outR, int32_t frames);
+    template <class Isa> void moveHistories(int32_t frames);
+    // The half-band filters' strategies, one per instruction set: by taps (four outputs per
+    // vector, each tap's coefficient in all lanes), by blocks (windows built from whole vectors,
+    // simd::kExtractWindows), and wide (the AVX copy, eight outputs per 256-bit vector, x86-64
+    // only). Each interpolates the batch into upFiltered_ and upCentre_, or decimates channel
+    // c's processed batch into out.
+    template <class Isa> void interpolateByTaps(int32_t frames);
+    template <class Isa> void interpolateByBlocks(int32_t frames);
+    void interpolateWide(int32_t frames);
+    template <class Isa> void decimateByTaps(int c, float* out, int32_t frames);
+    template <class Isa> void decimateByBlocks(int c, float* out, int32_t frames);
+    void decimateWide(int c, float* out, int32_t frames);
+    // What every interpolation strategy leaves for outputs i..i+3: the filtered phase of both
+    // channels and the centre phase, each interleaved L R L R as the frames take them (F4: the
+    // instruction set's simd::f4).
+    template <class Isa, class F4> void storeInterpolated(int32_t i, F4 left, F4 right);
 
     // The coefficients last computed by setCoefficients and what they were computed from:
     // the same inputs give the same coefficients, so the work is skipped.
@@ -266,9 +312,9 @@ private:
     GainPlan gainPlans_[kPlans] = {};
     // The first 16 off-centre taps of the half-band filters (HalfBandFilter::coeffs), each in
     // all four lanes; the other 16 mirror them.
-    simd::f4Data halfBandTaps_[HalfBandFilter::kHalfTaps / 2] = {};
+    simd::f4Data halfBandTaps_[HalfBandFilter::kPairs] = {};
     // The same 16 taps four to a vector, in order (the ARM copies multiply by lane).
-    simd::f4Data halfBandTapsPacked_[HalfBandFilter::kHalfTaps / 8] = {};
+    simd::f4Data halfBandTapsPacked_[HalfBandFilter::kPairs / 4] = {};
     // Per channel, oldest first: the interpolator's last 31 inputs followed by the batch; the
     // two phases of its output for the batch; the decimator's first samples of each processed pair
     // (31 of history, then the batch) and second samples (16 of history, then the batch).

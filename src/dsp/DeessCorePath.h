@@ -11,14 +11,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace quessa {
 namespace path {
 
-constexpr float kSqrt2 = 1.4142135f;
-constexpr int32_t kCoefficientInterval = 16; // input frames between coefficient updates
-constexpr int32_t kGainInterval = 8;         // processing frames between gain updates
 // Host frames by which the detector half runs ahead of the cut half within a run (the
 // oversampled path): time for the gain computer before the cut reaches its frame.
 constexpr int32_t kDetectorLead = 4;
@@ -92,7 +90,7 @@ template <class Isa> struct DeessCore::Lanes {
         cutA1 = simd::make(bell.a1, bell.a1, shelf.a1, shelf.a1);
         cutA2 = simd::make(bell.a2, bell.a2, shelf.a2, shelf.a2);
         cutA3 = simd::make(bell.a3, bell.a3, shelf.a3, shelf.a3);
-        cutScales = simd::make(bell.k, bell.k, path::kSqrt2, path::kSqrt2);
+        cutScales = simd::make(bell.k, bell.k, kSqrt2, kSqrt2);
     }
 };
 
@@ -108,9 +106,10 @@ inline bool restsAt(float v, float t, float c) {
 // the symmetric half of the half-band filter's taps, as HalfBandFilter adds it per output.
 template <class Isa>
 QUESSA_ALWAYS_INLINE inline simd::f4 halfBandSums(const simd::f4Data* c, const float* x) {
+    constexpr int32_t kSpan = HalfBandFilter::kBranchSpan;
     simd::f4 sum = simd::splat(0.0f);
-    for (int32_t j = 0; j < HalfBandFilter::kHalfTaps / 2; ++j) {
-        sum = simd::mulAdd(sum, simd::load(c[j]), simd::load(x - j) + simd::load(x - 31 + j));
+    for (int32_t j = 0; j < HalfBandFilter::kPairs; ++j) {
+        sum = simd::mulAdd(sum, simd::load(c[j]), simd::load(x - j) + simd::load(x - kSpan + j));
     }
     return sum;
 }
@@ -125,8 +124,10 @@ QUESSA_ALWAYS_INLINE inline simd::f4 halfBandSums(const simd::f4Data* c, const f
 // lane. Each output still adds its 16 products in order of j. Reads x[-31] to x[4N - 1], as the
 // N groups' own sums do.
 template <class Isa, int N> struct HalfBandBlocks {
-    const float* first;
-    const float* second;
+    static constexpr int kPairs = HalfBandFilter::kPairs;
+    static constexpr int kSpan = HalfBandFilter::kBranchSpan;
+    const float* first;  // x - 16
+    const float* second; // x - 31
 
     // Four floats from M floats past p.
     template <int M> QUESSA_ALWAYS_INLINE static simd::f4 window(const float* p) {
@@ -142,7 +143,7 @@ template <class Isa, int N> struct HalfBandBlocks {
         // Group g's window of tap J: x[i - J] starts 16 + 4g - J floats past x - 16, and
         // x[i - 31 + J] 4g + J floats past x - 31.
         ((sums[G] = simd::mulAddLane<J % 4>(
-              sums[G], window<16 + 4 * G - J>(first) + window<4 * G + J>(second), c)),
+              sums[G], window<kPairs + 4 * G - J>(first) + window<4 * G + J>(second), c)),
          ...);
     }
 
@@ -169,8 +170,26 @@ QUESSA_ALWAYS_INLINE inline void halfBandSumsByBlocks(simd::f4* sums, const simd
     for (int g = 0; g < N; ++g) {
         sums[g] = simd::splat(0.0f);
     }
-    HalfBandBlocks<Isa, N> blocks{x - 16, x - 31};
-    blocks.taps(sums, c, std::make_integer_sequence<int, HalfBandFilter::kHalfTaps / 2>());
+    HalfBandBlocks<Isa, N> blocks{x - HalfBandFilter::kPairs, x - HalfBandFilter::kBranchSpan};
+    blocks.taps(sums, c, std::make_integer_sequence<int, HalfBandFilter::kPairs>());
+}
+
+// Decimated outputs n.. of the batch from z: the whole vector, or at the batch's end only the
+// lanes still within it. V: simd::f4, or the AVX copy's eight-lane vector.
+template <class Isa, class V>
+QUESSA_ALWAYS_INLINE inline void storeDecimated(float* out, int32_t n, const V& z, int32_t frames) {
+    constexpr int32_t kLanes = sizeof(V) / sizeof(float);
+    if (__builtin_expect(n + kLanes <= frames, 1)) {
+        if constexpr (std::is_same_v<V, simd::f4>) {
+            simd::store(out + n, z);
+        } else {
+            std::memcpy(out + n, &z, sizeof z);
+        }
+    } else {
+        for (int32_t l = 0; l < frames - n; ++l) {
+            out[n + l] = z[l];
+        }
+    }
 }
 
 } // namespace path
@@ -245,17 +264,20 @@ QUESSA_ALWAYS_INLINE inline float DeessCore::computeGain(float m, float gainBefo
     if (m > kneeStart_) { // also keeps the logarithm away from silence
         // 20 log10(m) = 20 log10(2) log2(m);  10^(gr * -0.025) = 2^(gr * -0.025 log2(10)),
         // the exponent within [-2, 0] as gr is within [0, 24].
-        const float gr = softKneeReduction(6.0205999f * log2Normal(m) - threshold_, range_);
+        constexpr float kDbPerOctave = 6.0205999f;             // 20 log10(2)
+        constexpr float kOctavesPerDbReduction = -0.08304820f; // -0.025 log2(10)
+        const float gr = softKneeReduction(kDbPerOctave * log2Normal(m) - threshold_, range_);
         gainReductionPeak_ = std::max(gainReductionPeak_, gr);
-        a = exp2Bounded(gr * -0.08304820f);
+        a = exp2Bounded(gr * kOctavesPerDbReduction);
     }
     // The shelf is always tuned for the current target and cutG_ (setCoefficients retunes it
     // too), so an unchanged target leaves it as it is.
     if (a != gainTarget_) {
         gainTarget_ = a;
-        shelfCoeffs_.setTuning(cutG_ * std::sqrt(a), path::kSqrt2);
+        shelfCoeffs_.setTuning(cutG_ * std::sqrt(a), kSqrt2);
     }
-    return (a - gainBefore) * 0.125f;
+    constexpr float kRampStep = 1.0f / kGainInterval; // 0.125
+    return (a - gainBefore) * kRampStep;
 }
 
 // The detector half of a processing frame (lane 0 the left channel, lane 1 the right): the
@@ -273,7 +295,7 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::detectorStep(Lanes<Isa>& v, const fl
         simd::mulAdd(simd::mulAdd(v.detectorIc2, v.detectorA2, v.detectorIc1), v.detectorA3, t);
     v.detectorIc1 = splat(2.0f) * band - v.detectorIc1;
     v.detectorIc2 = splat(2.0f) * low - v.detectorIc2;
-    const f4 d = splat(0.5f) * band;
+    const f4 d = splat(kDetectorDamping) * band;
     const f4 a = simd::abs(d);
     const f4 coeff = simd::select(a > v.envelope, v.attack, v.release);
     v.envelope = simd::mulAdd(v.envelope, coeff, a - v.envelope);
@@ -292,10 +314,10 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::detectorStep(Lanes<Isa>& v, const fl
         simd::store(plan.a3,
                     simd::make(bellCoeffs_.a3, bellCoeffs_.a3, shelfCoeffs_.a3, shelfCoeffs_.a3));
         plan.step = step;
-        for (int32_t k = 0; k < path::kGainInterval; ++k) {
+        for (int32_t k = 0; k < kGainInterval; ++k) {
             v.planGain = v.planGain + step;
         }
-        v.planCountdown = path::kGainInterval - 1;
+        v.planCountdown = kGainInterval - 1;
     }
 }
 
@@ -316,7 +338,7 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
         v.cutA1 = simd::load(plan.a1);
         v.cutA2 = simd::load(plan.a2);
         v.cutA3 = simd::load(plan.a3);
-        v.gainCountdown = path::kGainInterval - 1;
+        v.gainCountdown = kGainInterval - 1;
     }
     v.gain = v.gain + v.gainStep;
     const float u = v.gain;
@@ -352,7 +374,7 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
     const f4 scales = simd::lowHighHalves(squareCut, splat(1.0f) - gain) * v.cutScales;
 #endif
     const f4 scaled = scales * cband;
-    const f4 high = simd::mulSub(e, splat(path::kSqrt2), cband) - clow;
+    const f4 high = simd::mulSub(e, splat(kSqrt2), cband) - clow;
     const f4 shelf = simd::mulAdd(scaled, squareCut, high);
     const f4 bellDelta = scaled;
     const f4 shelfDelta = simd::highTwice(shelf);
@@ -371,12 +393,12 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
 template <class Isa, class RunFrames>
 QUESSA_ALWAYS_INLINE inline void DeessCore::inRuns(int32_t frames, int32_t factor,
                                                    RunFrames runFrames) {
-    static_assert(kMaxLineFrames >= 2 * kBatch, "a batch fits the look-ahead line");
+    static_assert(kMaxLineFrames >= kOversampling * kBatch, "a batch fits the look-ahead line");
     int32_t i = 0;
     while (i < frames) {
         if (coefficientCountdown_ == 0) {
             updateCoefficients();
-            coefficientCountdown_ = path::kCoefficientInterval;
+            coefficientCountdown_ = kCoefficientInterval;
         }
         const int32_t run = std::min(coefficientCountdown_, frames - i);
         Lanes<Isa> v = loadLanes<Isa>();
@@ -388,125 +410,167 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::inRuns(int32_t frames, int32_t facto
     advanceLookahead(factor * frames);
 }
 
-// Up to kBatch host frames: interpolate the batch, process its frames in runs between
-// coefficient updates, decimate. All inputs are read before any output is written.
+// Up to kBatch host frames: take them in, interpolate, process the frames in runs between
+// coefficient updates, decimate, move the histories on. All inputs are read before any output
+// is written, so the outputs may alias the inputs.
 template <class Isa, bool Wide>
 QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL, const float* inR,
                                                                float* outL, float* outR,
                                                                int32_t frames) {
-    const float* in[2] = {inL, inR};
-    float* out[2] = {outL, outR};
-    for (int c = 0; c < 2; ++c) {
-        std::copy(in[c], in[c] + frames, upInput_[c] + kUpHistory);
-    }
-    // The filtered phase y0 = 2 * sum (HalfBandFilter::interpolate); the other phase is the
-    // input 15 frames back. Both go out with the channels interleaved, as the frames take
-    // them. Whole vectors: outputs past the batch end are not used.
-    const auto interleave = [&](int32_t i, simd::f4 left, simd::f4 right) QUESSA_ALWAYS_INLINE {
-        simd::store(upFiltered_ + 2 * i, simd::interleaveLow(left, right));
-        simd::store(upFiltered_ + 2 * i + 4, simd::interleaveHigh(left, right));
-        const simd::f4 centreL = simd::load(upInput_[0] + kUpHistory - 15 + i);
-        const simd::f4 centreR = simd::load(upInput_[1] + kUpHistory - 15 + i);
-        simd::store(upCentre_ + 2 * i, simd::interleaveLow(centreL, centreR));
-        simd::store(upCentre_ + 2 * i + 4, simd::interleaveHigh(centreL, centreR));
-    };
+    takeBatch<Isa>(inL, inR, frames);
+    interpolateBatch<Isa, Wide>(frames);
+    processBatch<Isa>(frames);
+    decimateBatch<Isa, Wide>(outL, outR, frames);
+    moveHistories<Isa>(frames);
+}
+
+// The batch goes in after the interpolator's history.
+template <class Isa>
+QUESSA_ALWAYS_INLINE inline void DeessCore::takeBatch(const float* inL, const float* inR,
+                                                      int32_t frames) {
+    std::copy(inL, inL + frames, upInput_[0] + kUpHistory);
+    std::copy(inR, inR + frames, upInput_[1] + kUpHistory);
+}
+
+// The interpolator's two phases for the batch (HalfBandFilter::interpolate), by the strategy of
+// the instruction set. Whole vectors: outputs past the batch end are not used.
+template <class Isa, bool Wide>
+QUESSA_ALWAYS_INLINE inline void DeessCore::interpolateBatch(int32_t frames) {
     if constexpr (Wide) {
         interpolateWide(frames);
     } else if constexpr (simd::kExtractWindows) {
-        constexpr int kGroups = path::kHalfBandGroups;
-        static_assert(kBatch % (4 * kGroups) == 0, "whole groups per batch");
-        const simd::f4 taps[4] = {
-            simd::load(halfBandTapsPacked_[0]), simd::load(halfBandTapsPacked_[1]),
-            simd::load(halfBandTapsPacked_[2]), simd::load(halfBandTapsPacked_[3])};
-        for (int32_t i = 0; i < frames; i += 4 * kGroups) {
-            simd::f4 left[kGroups];
-            simd::f4 right[kGroups];
-            path::halfBandSumsByBlocks<Isa, kGroups>(left, taps, upInput_[0] + kUpHistory + i);
-            path::scheduleFence();
-            path::halfBandSumsByBlocks<Isa, kGroups>(right, taps, upInput_[1] + kUpHistory + i);
-            for (int g = 0; g < kGroups; ++g) {
-                interleave(i + 4 * g, simd::splat(2.0f) * left[g], simd::splat(2.0f) * right[g]);
-            }
+        interpolateByBlocks<Isa>(frames);
+    } else {
+        interpolateByTaps<Isa>(frames);
+    }
+}
+
+// The filtered phase y0 = 2 * sum; the other phase is the input 15 frames back.
+template <class Isa, class F4>
+QUESSA_ALWAYS_INLINE inline void DeessCore::storeInterpolated(int32_t i, F4 left, F4 right) {
+    simd::store(upFiltered_ + 2 * i, simd::interleaveLow(left, right));
+    simd::store(upFiltered_ + 2 * i + 4, simd::interleaveHigh(left, right));
+    const F4 centreL = simd::load(upInput_[0] + kUpHistory - HalfBandFilter::kCentreDelay + i);
+    const F4 centreR = simd::load(upInput_[1] + kUpHistory - HalfBandFilter::kCentreDelay + i);
+    simd::store(upCentre_ + 2 * i, simd::interleaveLow(centreL, centreR));
+    simd::store(upCentre_ + 2 * i + 4, simd::interleaveHigh(centreL, centreR));
+}
+
+template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::interpolateByTaps(int32_t frames) {
+    const simd::f4 gain = simd::splat(HalfBandFilter::kInterpolationGain);
+    for (int32_t i = 0; i < frames; i += 4) {
+        const simd::f4 left =
+            gain * path::halfBandSums<Isa>(halfBandTaps_, upInput_[0] + kUpHistory + i);
+        const simd::f4 right =
+            gain * path::halfBandSums<Isa>(halfBandTaps_, upInput_[1] + kUpHistory + i);
+        storeInterpolated<Isa>(i, left, right);
+    }
+}
+
+template <class Isa>
+QUESSA_ALWAYS_INLINE inline void DeessCore::interpolateByBlocks(int32_t frames) {
+    constexpr int kGroups = path::kHalfBandGroups;
+    static_assert(kBatch % (4 * kGroups) == 0, "whole groups per batch");
+    const simd::f4 taps[4] = {
+        simd::load(halfBandTapsPacked_[0]), simd::load(halfBandTapsPacked_[1]),
+        simd::load(halfBandTapsPacked_[2]), simd::load(halfBandTapsPacked_[3])};
+    const simd::f4 gain = simd::splat(HalfBandFilter::kInterpolationGain);
+    for (int32_t i = 0; i < frames; i += 4 * kGroups) {
+        simd::f4 left[kGroups];
+        simd::f4 right[kGroups];
+        path::halfBandSumsByBlocks<Isa, kGroups>(left, taps, upInput_[0] + kUpHistory + i);
+        path::scheduleFence();
+        path::halfBandSumsByBlocks<Isa, kGroups>(right, taps, upInput_[1] + kUpHistory + i);
+        for (int g = 0; g < kGroups; ++g) {
+            storeInterpolated<Isa>(i + 4 * g, gain * left[g], gain * right[g]);
         }
     }
-    for (int32_t i = 0; !Wide && !simd::kExtractWindows && i < frames; i += 4) {
-        const simd::f4 left = simd::splat(2.0f) *
-                              path::halfBandSums<Isa>(halfBandTaps_, upInput_[0] + kUpHistory + i);
-        const simd::f4 right = simd::splat(2.0f) *
-                               path::halfBandSums<Isa>(halfBandTaps_, upInput_[1] + kUpHistory + i);
-        interleave(i, left, right);
-    }
+}
 
-    // The detector half runs kDetectorLead host frames ahead of the cut half within a run.
-    static_assert(2 * path::kDetectorLead / path::kGainInterval + 1 < kPlans,
+// The batch's processing frames: per run, the detector half kDetectorLead host frames ahead of
+// the cut half, which leaves each pair's two results for the decimator.
+template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::processBatch(int32_t frames) {
+    static_assert(2 * path::kDetectorLead / kGainInterval + 1 < kPlans,
                   "the plans written ahead fit the ring");
-    inRuns<Isa>(frames, 2, [&](Lanes<Isa>& v, int32_t i, int32_t run) QUESSA_ALWAYS_INLINE {
-        const auto detectorPair = [&](int32_t k) QUESSA_ALWAYS_INLINE {
-            detectorStep(v, upFiltered_ + 2 * (i + k), 2 * (i + k));
-            detectorStep(v, upCentre_ + 2 * (i + k), 2 * (i + k) + 1);
-        };
-        const auto cutPair = [&](int32_t k) QUESSA_ALWAYS_INLINE {
-            float p0;
-            float p1;
-            cutStep(v, 2 * (i + k), p0, p1);
-            downEven_[0][kEvenHistory + i + k] = p0;
-            downEven_[1][kEvenHistory + i + k] = p1;
-            cutStep(v, 2 * (i + k) + 1, p0, p1);
-            downOdd_[0][kOddHistory + i + k] = p0;
-            downOdd_[1][kOddHistory + i + k] = p1;
-        };
-        const int32_t lead = std::min(run, path::kDetectorLead);
-        for (int32_t k = 0; k < lead; ++k) {
-            detectorPair(k);
-        }
-        for (int32_t k = 0; k < run - lead; ++k) {
-            detectorPair(k + lead);
-            cutPair(k);
-        }
-        for (int32_t k = run - lead; k < run; ++k) {
-            cutPair(k);
-        }
-    });
+    inRuns<Isa>(frames, kOversampling,
+                [&](Lanes<Isa>& v, int32_t i, int32_t run) QUESSA_ALWAYS_INLINE {
+                    const auto detectorPair = [&](int32_t k) QUESSA_ALWAYS_INLINE {
+                        detectorStep(v, upFiltered_ + 2 * (i + k), 2 * (i + k));
+                        detectorStep(v, upCentre_ + 2 * (i + k), 2 * (i + k) + 1);
+                    };
+                    const auto cutPair = [&](int32_t k) QUESSA_ALWAYS_INLINE {
+                        float p0;
+                        float p1;
+                        cutStep(v, 2 * (i + k), p0, p1);
+                        downEven_[0][kEvenHistory + i + k] = p0;
+                        downEven_[1][kEvenHistory + i + k] = p1;
+                        cutStep(v, 2 * (i + k) + 1, p0, p1);
+                        downOdd_[0][kOddHistory + i + k] = p0;
+                        downOdd_[1][kOddHistory + i + k] = p1;
+                    };
+                    const int32_t lead = std::min(run, path::kDetectorLead);
+                    for (int32_t k = 0; k < lead; ++k) {
+                        detectorPair(k);
+                    }
+                    for (int32_t k = 0; k < run - lead; ++k) {
+                        detectorPair(k + lead);
+                        cutPair(k);
+                    }
+                    for (int32_t k = run - lead; k < run; ++k) {
+                        cutPair(k);
+                    }
+                });
+}
 
+// The decimator's outputs for the batch (HalfBandFilter::decimate): z = 0.5 * (the second
+// sample of the pair 16 frames back) + the sums over the first samples, by the strategy of the
+// instruction set.
+template <class Isa, bool Wide>
+QUESSA_ALWAYS_INLINE inline void DeessCore::decimateBatch(float* outL, float* outR,
+                                                          int32_t frames) {
+    float* const out[2] = {outL, outR};
     for (int c = 0; c < 2; ++c) {
-        // z = 0.5 * (second sample of the pair 16 frames back) + sum (HalfBandFilter::decimate).
         if constexpr (Wide) {
             decimateWide(c, out[c], frames);
         } else if constexpr (simd::kExtractWindows) {
-            constexpr int kGroups = path::kHalfBandGroups;
-            const simd::f4 taps[4] = {
-                simd::load(halfBandTapsPacked_[0]), simd::load(halfBandTapsPacked_[1]),
-                simd::load(halfBandTapsPacked_[2]), simd::load(halfBandTapsPacked_[3])};
-            for (int32_t k = 0; k < frames; k += 4 * kGroups) {
-                simd::f4 sums[kGroups];
-                path::halfBandSumsByBlocks<Isa, kGroups>(sums, taps,
-                                                         downEven_[c] + kEvenHistory + k);
-                for (int g = 0; g < kGroups; ++g) {
-                    const int32_t n = k + 4 * g;
-                    const simd::f4 z = simd::splat(0.5f) * simd::load(downOdd_[c] + n) + sums[g];
-                    if (n + 4 <= frames) {
-                        simd::store(out[c] + n, z);
-                    } else {
-                        for (int32_t l = 0; l < frames - n; ++l) {
-                            out[c][n + l] = z[l];
-                        }
-                    }
-                }
-            }
+            decimateByBlocks<Isa>(c, out[c], frames);
+        } else {
+            decimateByTaps<Isa>(c, out[c], frames);
         }
-        for (int32_t k = 0; !Wide && !simd::kExtractWindows && k < frames; k += 4) {
-            const simd::f4 z =
-                simd::splat(0.5f) * simd::load(downOdd_[c] + k) +
-                path::halfBandSums<Isa>(halfBandTaps_, downEven_[c] + kEvenHistory + k);
-            if (k + 4 <= frames) {
-                simd::store(out[c] + k, z);
-            } else {
-                for (int32_t l = 0; l < frames - k; ++l) {
-                    out[c][k + l] = z[l];
-                }
-            }
+    }
+}
+
+template <class Isa>
+QUESSA_ALWAYS_INLINE inline void DeessCore::decimateByTaps(int c, float* out, int32_t frames) {
+    const simd::f4 centreTap = simd::splat(HalfBandFilter::kCentreTap);
+    for (int32_t k = 0; k < frames; k += 4) {
+        const simd::f4 z = centreTap * simd::load(downOdd_[c] + k) +
+                           path::halfBandSums<Isa>(halfBandTaps_, downEven_[c] + kEvenHistory + k);
+        path::storeDecimated<Isa>(out, k, z, frames);
+    }
+}
+
+template <class Isa>
+QUESSA_ALWAYS_INLINE inline void DeessCore::decimateByBlocks(int c, float* out, int32_t frames) {
+    constexpr int kGroups = path::kHalfBandGroups;
+    const simd::f4 taps[4] = {
+        simd::load(halfBandTapsPacked_[0]), simd::load(halfBandTapsPacked_[1]),
+        simd::load(halfBandTapsPacked_[2]), simd::load(halfBandTapsPacked_[3])};
+    const simd::f4 centreTap = simd::splat(HalfBandFilter::kCentreTap);
+    for (int32_t k = 0; k < frames; k += 4 * kGroups) {
+        simd::f4 sums[kGroups];
+        path::halfBandSumsByBlocks<Isa, kGroups>(sums, taps, downEven_[c] + kEvenHistory + k);
+        for (int g = 0; g < kGroups; ++g) {
+            const int32_t n = k + 4 * g;
+            path::storeDecimated<Isa>(out, n, centreTap * simd::load(downOdd_[c] + n) + sums[g],
+                                      frames);
         }
-        // The histories move on by the batch.
+    }
+}
+
+// The histories move on by the batch.
+template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::moveHistories(int32_t frames) {
+    for (int c = 0; c < 2; ++c) {
         std::copy(upInput_[c] + frames, upInput_[c] + frames + kUpHistory, upInput_[c]);
         std::copy(downEven_[c] + frames, downEven_[c] + frames + kEvenHistory, downEven_[c]);
         std::copy(downOdd_[c] + frames, downOdd_[c] + frames + kOddHistory, downOdd_[c]);

@@ -29,8 +29,8 @@ void HalfBandFilter::design() {
     double h[kHalfTaps];
     double s = 0.0;
     for (int32_t i = 0; i < kHalfTaps; ++i) {
-        const double n = 2.0 * i - 31.0;
-        const double ratio = n / 31.0;
+        const double n = 2.0 * i - kCentre; // the tap's distance from the centre
+        const double ratio = n / kCentre;
         const double w =
             besselI0(kBeta * std::sqrt(std::fmax(0.0, 1.0 - ratio * ratio))) / kI0OfBeta;
         h[i] = std::sin(n * kHalfPi) / (n * kPi) * w;

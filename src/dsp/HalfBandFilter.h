@@ -15,9 +15,24 @@ namespace quessa {
 // inner loops need no wrap-around test. Interpolator plus decimator delay by 31 host frames.
 struct HalfBandFilter {
     static constexpr int32_t kTaps = 63;
+    // The centre tap's index, and its distance from either end.
+    static constexpr int32_t kCentre = kTaps / 2;
+    // The off-centre taps, and the symmetric pairs of them each output sums.
     static constexpr int32_t kHalfTaps = 32;
-    // Round-trip delay of interpolator plus decimator, in host frames (62 processing frames).
+    static constexpr int32_t kPairs = kHalfTaps / 2;
+    // A polyphase branch's window: the current sample and the 31 before it.
+    static constexpr int32_t kBranchSpan = kHalfTaps - 1;
+    // The interpolator's other phase is the input this many samples back (the centre tap).
+    static constexpr int32_t kCentreDelay = kPairs - 1;
+    // The centre tap, and the interpolator's gain that makes up for the zeros stuffed between
+    // the input samples.
+    static constexpr float kCentreTap = 0.5f;
+    static constexpr float kInterpolationGain = 2.0f;
+    // Round-trip delay of interpolator plus decimator, in host frames (62 processing frames):
+    // 15.5 host frames each way, the distance of the centre tap from either end.
     static constexpr int32_t kRoundTripLatency = 31;
+    static_assert(kRoundTripLatency == kCentre, "each filter delays by its centre tap");
+    static_assert(kBranchSpan == kCentre, "a branch takes every other tap of the filter");
 
     float coeffs[kHalfTaps] = {};
     float upRing[2 * kHalfTaps] = {};
@@ -38,11 +53,11 @@ struct HalfBandFilter {
         upRing[upPos + kHalfTaps] = x;
         const float* r = upRing + upPos;
         float sum = 0.0f;
-        for (int32_t j = 0; j < kHalfTaps / 2; ++j) {
-            sum += coeffs[j] * (r[j] + r[kHalfTaps - 1 - j]);
+        for (int32_t j = 0; j < kPairs; ++j) {
+            sum += coeffs[j] * (r[j] + r[kBranchSpan - j]);
         }
-        y0 = 2.0f * sum;
-        y1 = r[15];
+        y0 = kInterpolationGain * sum;
+        y1 = r[kCentreDelay];
     }
 
     // Two processing-rate samples in (y0 the earlier), one out. The output is formed after the
@@ -51,10 +66,10 @@ struct HalfBandFilter {
         push(y0);
         const float* r = downRing + downPos;
         float sum = 0.0f;
-        for (int32_t j = 0; j < kHalfTaps / 2; ++j) {
+        for (int32_t j = 0; j < kPairs; ++j) {
             sum += coeffs[j] * (r[2 * j] + r[kTaps - 1 - 2 * j]);
         }
-        const float z = 0.5f * r[31] + sum;
+        const float z = kCentreTap * r[kCentre] + sum;
         push(y1);
         return z;
     }

@@ -6,6 +6,9 @@
 
 namespace quessa {
 
+// sqrt(2) in single precision: the high shelf's damping k (Q = 1/sqrt2) and its band weight.
+constexpr float kSqrt2 = 1.4142135f;
+
 // Tuning of a linear trapezoidal (zero-delay-feedback) state-variable filter, shared by both
 // channels. With g = tan(pi * fc / rate) and k = 1 / Q:
 //   a1 = 1 / (g * (g + k) + 1),  a2 = g * a1,  a3 = g * a2.
@@ -76,7 +79,6 @@ inline float bellDelta(SvfState& s, const SvfCoeffs& c, float e, float u) {
 // so e - delta = low + u * sqrt2 * band + u^2 * high: gain 1 at low frequencies, u^2 at high
 // ones, u at the tuning frequency (half the cut in dB). Both factors are exactly 0 at u = 1.
 inline float shelfDelta(SvfState& s, const SvfCoeffs& c, float e, float u) {
-    constexpr float kSqrt2 = 1.4142135f;
     const SvfOutput o = s.tick(e, c);
     const float high = e - kSqrt2 * o.band - o.low;
     return (1.0f - u) * kSqrt2 * o.band + (1.0f - u * u) * high;

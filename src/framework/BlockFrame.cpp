@@ -78,8 +78,8 @@ void Plugin::runBlock(float** inputs, float** outputs, int32_t numSamples) {
     ProcessBlock block;
     block.inputs = inputs;
     block.outputs = outputs;
-    block.numInputs = numInputs;
-    block.numOutputs = numOutputs;
+    block.numInputs = desc.numInputs;
+    block.numOutputs = desc.numOutputs;
     block.numSamples = numSamples;
     block.midiEvents = midiIn;
     block.numMidiEvents = midiInCount;
@@ -89,7 +89,7 @@ void Plugin::runBlock(float** inputs, float** outputs, int32_t numSamples) {
         hostLink->readTransport(block);
     }
 
-    clearOutputs(inputs, numInputs, outputs, numOutputs, numSamples);
+    clearOutputs(inputs, desc.numInputs, outputs, desc.numOutputs, numSamples);
 
     midiOutCount = 0;
     process(block);
@@ -97,7 +97,7 @@ void Plugin::runBlock(float** inputs, float** outputs, int32_t numSamples) {
 
     // A plug-in must queue at most kMaxMidiEvents messages; never hand over more.
     const int32_t outCount = midiOutCount < kMaxMidiEvents ? midiOutCount : kMaxMidiEvents;
-    if (outCount > 0 && hostLink != nullptr && sendsMidi) {
+    if (outCount > 0 && hostLink != nullptr && desc.sendsMidi) {
         hostLink->sendMidi(midiOut, outCount);
         midiOutCount = 0;
     }

@@ -1,4 +1,5 @@
-// Normalized <-> plain mappings and the framework's default display text.
+// Normalized <-> plain mappings and the framework's texts of a value: the default display
+// text and the reading of a typed-in text.
 #include "framework/Parameter.h"
 
 #include "framework/NumberText.h"
@@ -6,7 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <utility>
+#include <cstring>
+#include <limits>
 
 namespace qvx {
 
@@ -42,7 +44,7 @@ float Parameter::toPlain(float normalized) const {
     case ParamKind::Integer:
         return roundHalfAway(std::fmaf(n, maxValue - minValue, minValue));
     case ParamKind::Choice: {
-        const auto count = static_cast<long>(choices.size());
+        const auto count = static_cast<long>(numChoices);
         if (count < 2) {
             return 0.0f;
         }
@@ -72,7 +74,7 @@ float Parameter::toPlain(float normalized) const {
 float Parameter::toNormalized(float plain) const {
     switch (kind) {
     case ParamKind::Choice: {
-        const size_t count = choices.size();
+        const auto count = static_cast<size_t>(numChoices > 0 ? numChoices : 0);
         if (count < 2) {
             return 0.0f;
         }
@@ -102,17 +104,48 @@ float Parameter::toNormalized(float plain) const {
     return clampUnit(t);
 }
 
-std::string Parameter::defaultText(float plain) const {
+namespace {
+
+// Copies at most capacity - 1 characters of source and terminates the copy.
+void copyText(char* text, size_t capacity, const char* source) {
+    size_t n = 0;
+    while (n + 1 < capacity && source[n] != '\0') {
+        text[n] = source[n];
+        ++n;
+    }
+    text[n] = '\0';
+}
+
+// Whether text ends with a NUL within its first maxChars + 1 bytes; reads no byte after
+// that NUL or beyond that bound.
+bool terminatedWithin(const char* text, size_t maxChars) {
+    for (size_t i = 0; i <= maxChars; ++i) {
+        if (text[i] == '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void Parameter::defaultText(float plain, char* out, size_t capacity) const {
+    if (capacity == 0) {
+        return;
+    }
+    // Formatted in full first, then cut to the caller's bound, so the negative-zero rule
+    // below sees the same text whatever the bound.
     char text[64] = {};
     switch (kind) {
     case ParamKind::Integer:
         formatNumberText(text, sizeof text, "%d", static_cast<int>(std::lroundf(plain)));
         break;
     case ParamKind::Choice: {
-        if (choices.empty()) {
-            return std::string();
+        if (numChoices < 1 || choices == nullptr) {
+            out[0] = '\0';
+            return;
         }
-        const auto last = static_cast<long>(choices.size()) - 1;
+        const long last = static_cast<long>(numChoices) - 1;
         long index = std::lroundf(plain);
         if (index > last) {
             index = last;
@@ -120,10 +153,12 @@ std::string Parameter::defaultText(float plain) const {
         if (index < 0) {
             index = 0;
         }
-        return choices[static_cast<size_t>(index)];
+        copyText(out, capacity, choices[index]);
+        return;
     }
     case ParamKind::Boolean:
-        return plain >= 0.5f ? "On" : "Off";
+        copyText(out, capacity, plain >= 0.5f ? "On" : "Off");
+        return;
     case ParamKind::Continuous: {
         formatNumberText(text, sizeof text, "%.*f", static_cast<int>(precision),
                          static_cast<double>(plain));
@@ -138,42 +173,43 @@ std::string Parameter::defaultText(float plain) const {
                 }
             }
             if (onlyZeros) {
-                return std::string(text + 1);
+                copyText(out, capacity, text + 1);
+                return;
             }
         }
         break;
     }
     }
-    return std::string(text);
+    copyText(out, capacity, text);
 }
 
-Parameter makeChoiceParameter(std::string id, std::string name, std::vector<std::string> choices,
-                              int32_t defaultIndex) {
-    Parameter p;
-    p.kind = ParamKind::Choice;
-    p.id = std::move(id);
-    p.name = std::move(name);
-    p.choices = std::move(choices);
-    p.minValue = 0.0f;
-    p.maxValue = p.choices.empty() ? 0.0f : static_cast<float>(p.choices.size() - 1);
-    p.defaultValue = static_cast<float>(defaultIndex);
-    return p;
-}
+static_assert(kMaxParameterTextChars <= kMaxNumberTextChars,
+              "every parameter text can be read as a number");
 
-Parameter makeContinuousParameter(std::string id, std::string name, std::string unit,
-                                  float minValue, float maxValue, float defaultValue,
-                                  bool logarithmic, int32_t precision) {
-    Parameter p;
-    p.kind = ParamKind::Continuous;
-    p.id = std::move(id);
-    p.name = std::move(name);
-    p.unit = std::move(unit);
-    p.minValue = minValue;
-    p.maxValue = maxValue;
-    p.defaultValue = defaultValue;
-    p.logarithmic = logarithmic;
-    p.precision = precision;
-    return p;
+bool Parameter::fromText(const char* text, float& plain) const {
+    if (text == nullptr || !terminatedWithin(text, kMaxParameterTextChars)) {
+        return false;
+    }
+    if (kind == ParamKind::Choice) {
+        for (int32_t k = 0; k < numChoices && choices != nullptr; ++k) {
+            if (std::strcmp(choices[k], text) == 0) {
+                plain = static_cast<float>(k);
+                return true;
+            }
+        }
+        return false;
+    }
+    double number = 0.0;
+    // "nan" is no value a parameter can take; a number beyond the float range
+    // ends at the parameter's bound like any other out-of-range number.
+    if (!parseNumberText(text, number) || number != number) {
+        return false;
+    }
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    const double limited =
+        number > kFloatMax ? kFloatMax : (number < -kFloatMax ? -kFloatMax : number);
+    plain = static_cast<float>(limited);
+    return true;
 }
 
 } // namespace qvx

@@ -1,61 +1,152 @@
-// One host-visible parameter: identity, unit, plain range and default, the
-// mapping between the host's normalized 0..1 and the plug-in's plain units, and
-// the framework's default display text. toPlain and toNormalized are the only
-// places in the framework that normalise.
+// One host-visible parameter as constant data: identity, short name, unit, plain range and
+// default, scale, kind and role, the mapping between the host's normalized 0..1 and the
+// plug-in's plain units, and the framework's texts of a value (display and typed-in).
+// toPlain and toNormalized are the only places in the framework that normalise. Nothing here
+// allocates: a parameter is a record of pointers to constant texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace qvx {
 
 enum class ParamKind : int32_t {
     Continuous = 0, // real number, linear, skewed or logarithmic mapping
     Integer = 1,    // whole number, linear mapping, rounded
-    Boolean = 2,    // 0 or 1, threshold at one half
-    Choice = 3,     // index into choices, equal steps over the choice count
+    Boolean = 2,    // 0 or 1, threshold at one half: a toggle
+    Choice = 3,     // index into choices, equal steps over the choice count: an enumeration
 };
+
+// What a parameter is for, so that every edition treats it alike without knowing the plug-in.
+enum class ParamRole : int32_t {
+    Ordinary = 0, // set by the user or the host
+    Bypass = 1,   // a Boolean the host may use as its bypass switch (on = processing)
+    Meter = 2,    // written by the plug-in while it processes; hosts show it, never set it
+};
+
+// Longest short name, in characters: what narrow host displays show.
+constexpr size_t kMaxShortNameChars = 16;
+// Longest text read as a parameter value (typed in by a user or sent by a host), in
+// characters before its NUL.
+constexpr size_t kMaxParameterTextChars = 255;
 
 struct Parameter {
     ParamKind kind = ParamKind::Continuous;
-    std::string id;   // key in the state chunk; only its first 255 bytes are stored
-    std::string name; // shown to the user
-    std::string unit; // label shown after the value; empty for Boolean and Choice
+    const char* id = "";        // key in the state chunk and symbol in the editions that have one;
+                                // only its first 255 bytes are stored
+    const char* name = "";      // shown to the user
+    const char* shortName = ""; // at most kMaxShortNameChars characters
+    const char* unit = "";      // label shown after the value; empty for Boolean and Choice
     float minValue = 0.0f;
     float maxValue = 1.0f;
     float defaultValue = 0.0f; // plain; for Choice the default index
     float skew = 1.0f;         // Continuous only; 1.0 is linear
-    bool logarithmic = false;  // Continuous only, and only when both bounds are > 0
+    bool logarithmic = false;  // the scale; Continuous only, and only when both bounds are > 0
     int32_t precision = 2;     // decimals of the default text of Continuous values
     bool automatable = true;
-    std::vector<std::string> choices;
+    const char* const* choices = nullptr; // the enumeration's labels, numChoices of them
+    int32_t numChoices = 0;
+    ParamRole role = ParamRole::Ordinary;
 
     // Normalized (clamped to 0..1) to plain. Allocates nothing; real-time safe.
     float toPlain(float normalized) const;
     // Plain to normalized, always within 0..1. Allocates nothing; real-time safe.
     float toNormalized(float plain) const;
-    // Display text of a plain value when the plug-in does not format it itself.
-    std::string defaultText(float plain) const;
+    // Display text of a plain value when the plug-in does not format it itself: at most
+    // capacity - 1 characters, always terminated (capacity >= 1).
+    void defaultText(float plain, char* text, size_t capacity) const;
+    // The plain value a text names: a Choice takes only the exact name of one of its
+    // choices; any other kind a number in the C library's notation with a decimal point or
+    // comma in any locale (trailing text ignored; beyond the float range it ends at the
+    // largest float, so the mapping clamps it to a bound). False for a text that names no
+    // value, "nan" included, or that is not terminated within kMaxParameterTextChars.
+    bool fromText(const char* text, float& plain) const;
 };
 
-// A Choice parameter: range 0 .. number of choices - 1, the default index as
-// its default value, no unit; every other field keeps its initial value.
-Parameter makeChoiceParameter(std::string id, std::string name, std::vector<std::string> choices,
-                              int32_t defaultIndex);
+// A Choice parameter over the numChoices labels: range 0 .. numChoices - 1, the default
+// index as its default value, no unit; every other field keeps its initial value.
+constexpr Parameter makeChoiceParameter(const char* id, const char* name,
+                                        const char* const* choices, int32_t numChoices,
+                                        int32_t defaultIndex) {
+    Parameter p;
+    p.kind = ParamKind::Choice;
+    p.id = id;
+    p.name = name;
+    p.shortName = name;
+    p.choices = choices;
+    p.numChoices = numChoices;
+    p.minValue = 0.0f;
+    p.maxValue = numChoices > 0 ? static_cast<float>(numChoices - 1) : 0.0f;
+    p.defaultValue = static_cast<float>(defaultIndex);
+    return p;
+}
 
-// A Continuous parameter over minValue .. maxValue (plain units), mapped
-// linearly or, with logarithmic set and both bounds above 0, logarithmically;
-// precision is the number of decimals of its default text. Every other field
-// (skew 1, automatable, no choices) keeps its initial value.
-Parameter makeContinuousParameter(std::string id, std::string name, std::string unit,
-                                  float minValue, float maxValue, float defaultValue,
-                                  bool logarithmic = false, int32_t precision = 2);
+template <size_t N>
+constexpr Parameter makeChoiceParameter(const char* id, const char* name,
+                                        const char* const (&choices)[N], int32_t defaultIndex) {
+    return makeChoiceParameter(id, name, choices, static_cast<int32_t>(N), defaultIndex);
+}
 
-// A factory program: a name and plain values in parameter registration order.
+// A Continuous parameter over minValue .. maxValue (plain units), mapped linearly or, with
+// logarithmic set and both bounds above 0, logarithmically; precision is the number of
+// decimals of its default text. Its short name is its name. Every other field (skew 1,
+// automatable, no choices, ordinary role) keeps its initial value.
+constexpr Parameter makeContinuousParameter(const char* id, const char* name, const char* unit,
+                                            float minValue, float maxValue, float defaultValue,
+                                            bool logarithmic = false, int32_t precision = 2) {
+    Parameter p;
+    p.kind = ParamKind::Continuous;
+    p.id = id;
+    p.name = name;
+    p.shortName = name;
+    p.unit = unit;
+    p.minValue = minValue;
+    p.maxValue = maxValue;
+    p.defaultValue = defaultValue;
+    p.logarithmic = logarithmic;
+    p.precision = precision;
+    return p;
+}
+
+// A Boolean parameter (a toggle), off or on by default.
+constexpr Parameter makeBooleanParameter(const char* id, const char* name, bool defaultOn) {
+    Parameter p;
+    p.kind = ParamKind::Boolean;
+    p.id = id;
+    p.name = name;
+    p.shortName = name;
+    p.minValue = 0.0f;
+    p.maxValue = 1.0f;
+    p.defaultValue = defaultOn ? 1.0f : 0.0f;
+    return p;
+}
+
+// The same parameter with another short name or role.
+constexpr Parameter withShortName(Parameter p, const char* shortName) {
+    p.shortName = shortName;
+    return p;
+}
+constexpr Parameter withRole(Parameter p, ParamRole role) {
+    p.role = role;
+    return p;
+}
+
+// Length of a constant text, for checks at compile time.
+constexpr size_t textLength(const char* text) {
+    size_t n = 0;
+    while (text[n] != '\0') {
+        ++n;
+    }
+    return n;
+}
+
+// A factory program: a name, its word in preset identifiers (lower case, hyphens), and
+// numValues plain values in parameter order.
 struct Program {
-    std::string name;
-    std::vector<float> values;
+    const char* name = "";
+    const char* slug = "";
+    const float* values = nullptr;
+    int32_t numValues = 0;
 };
 
 } // namespace qvx

@@ -4,7 +4,6 @@
 #include "framework/UnitClamp.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace qvx {
 
@@ -12,7 +11,16 @@ namespace qvx {
 // locks: every load and store must be a plain 32-bit access.
 static_assert(std::atomic<float>::is_always_lock_free, "value cells must be lock-free");
 
-Plugin::Plugin() = default;
+Plugin::Plugin(const PluginDescription& description)
+    : desc(description),
+      parameterCount(description.numParameters < kMaxParameters
+                         ? (description.numParameters > 0 ? description.numParameters : 0)
+                         : kMaxParameters) {
+    for (int32_t i = 0; i < parameterCount; ++i) {
+        const Parameter& p = desc.parameters[i];
+        paramValues[i].store(p.toNormalized(p.defaultValue), std::memory_order_relaxed);
+    }
+}
 
 Plugin::~Plugin() = default;
 
@@ -22,83 +30,132 @@ void Plugin::reset() {}
 
 void Plugin::parameterChanged(int32_t, float) {}
 
-void Plugin::writeExtraState(std::vector<uint8_t>&) {}
+uint32_t Plugin::writeExtraState(uint8_t*, uint32_t) {
+    return 0;
+}
 
 void Plugin::readExtraState(const uint8_t*, uint32_t) {}
 
 void Plugin::stateRestored(uint32_t) {}
 
-bool Plugin::formatParameterValue(int32_t, std::string&, float) {
+bool Plugin::formatParameterValue(int32_t, float, char*, size_t) {
     return false;
 }
 
-int32_t Plugin::addParameter(const Parameter& parameter) {
-    parameters.push_back(parameter);
-    paramValues.push_back(
-        std::make_unique<std::atomic<float>>(parameter.toNormalized(parameter.defaultValue)));
-    return numParameters() - 1;
-}
-
-void Plugin::addProgram(std::string name, std::vector<float> values) {
-    programs.push_back(Program{std::move(name), std::move(values)});
-}
-
 float Plugin::getParameterNormalized(int32_t index) const {
-    if (index < 0 || index >= numParameters()) {
+    if (index < 0 || index >= parameterCount) {
         return 0.0f;
     }
-    return paramValues[static_cast<size_t>(index)]->load(std::memory_order_relaxed);
+    return paramValues[index].load(std::memory_order_relaxed);
+}
+
+float Plugin::getParameterPlain(int32_t index) const {
+    if (index < 0 || index >= parameterCount) {
+        return 0.0f;
+    }
+    return parameter(index).toPlain(paramValues[index].load(std::memory_order_relaxed));
 }
 
 // The one place a value cell is written. The index is valid.
 void Plugin::storeNormalized(int32_t index, float normalized) {
-    const auto i = static_cast<size_t>(index);
     const float stored = clampUnit(normalized);
-    paramValues[i]->store(stored, std::memory_order_relaxed);
-    parameterChanged(index, parameters[i].toPlain(stored));
+    paramValues[index].store(stored, std::memory_order_relaxed);
+    parameterChanged(index, parameter(index).toPlain(stored));
 }
 
 void Plugin::setParameterNormalized(int32_t index, float value) {
-    if (index < 0 || index >= numParameters()) {
+    if (index < 0 || index >= parameterCount) {
         return;
     }
     storeNormalized(index, value);
 }
 
 void Plugin::setParameterPlain(int32_t index, float plain) {
-    if (index < 0 || index >= numParameters()) {
+    if (index < 0 || index >= parameterCount) {
         return;
     }
-    storeNormalized(index, parameters[static_cast<size_t>(index)].toNormalized(plain));
+    storeNormalized(index, parameter(index).toNormalized(plain));
 }
 
-std::string Plugin::getParameterDisplay(int32_t index) {
-    const auto i = static_cast<size_t>(index);
-    const float plain = parameters[i].toPlain(paramValues[i]->load(std::memory_order_relaxed));
-    std::string text;
-    if (formatParameterValue(index, text, plain)) {
-        return text;
+bool Plugin::parameterText(int32_t index, char* text, size_t capacity) {
+    if (text == nullptr || capacity == 0) {
+        return false;
     }
-    return parameters[i].defaultText(plain);
+    text[0] = '\0';
+    if (index < 0 || index >= parameterCount) {
+        return false;
+    }
+    const float plain = getParameterPlain(index);
+    if (!formatParameterValue(index, plain, text, capacity)) {
+        parameter(index).defaultText(plain, text, capacity);
+    }
+    text[capacity - 1] = '\0'; // whatever the plug-in wrote
+    return true;
+}
+
+bool Plugin::parameterTextOf(int32_t index, float normalized, char* text, size_t capacity) {
+    if (text == nullptr || capacity == 0) {
+        return false;
+    }
+    text[0] = '\0';
+    if (index < 0 || index >= parameterCount) {
+        return false;
+    }
+    const Parameter& p = parameter(index);
+    const float plain = p.toPlain(normalized);
+    // A plug-in names a switch's or a list's step from its value cell; any other value's
+    // step is the parameter's own text of it.
+    const bool stepped = p.kind == ParamKind::Boolean || p.kind == ParamKind::Choice;
+    if (stepped || !formatParameterValue(index, plain, text, capacity)) {
+        p.defaultText(plain, text, capacity);
+    }
+    text[capacity - 1] = '\0';
+    return true;
+}
+
+bool Plugin::parameterFromText(int32_t index, const char* text) {
+    if (index < 0 || index >= parameterCount) {
+        return false;
+    }
+    float plain = 0.0f;
+    if (!parameter(index).fromText(text, plain)) {
+        return false;
+    }
+    setParameterPlain(index, plain);
+    return true;
 }
 
 void Plugin::automateHost(int32_t index) {
-    if (hostLink == nullptr) {
+    if (hostLink == nullptr || index < 0 || index >= parameterCount) {
         return;
     }
-    const float value = paramValues[static_cast<size_t>(index)]->load(std::memory_order_relaxed);
-    hostLink->parameterReported(index, value);
+    hostLink->parameterReported(index, paramValues[index].load(std::memory_order_relaxed));
+}
+
+bool Plugin::queueMidiOut(const MidiMessage& message) {
+    if (midiOutCount < 0 || midiOutCount >= kMaxMidiEvents) {
+        return false;
+    }
+    midiOut[midiOutCount++] = message;
+    return true;
+}
+
+const char* Plugin::programName(int32_t index) const {
+    if (index < 0 || index >= numPrograms()) {
+        return nullptr;
+    }
+    return desc.programs[index].name;
 }
 
 void Plugin::setProgram(int32_t index) {
     if (index < 0 || index >= numPrograms()) {
         return;
     }
-    currentProgram = index;
-    const Program& program = programs[static_cast<size_t>(index)];
-    const size_t count = std::min(parameters.size(), program.values.size());
-    for (size_t i = 0; i < count; ++i) {
-        storeNormalized(static_cast<int32_t>(i), parameters[i].toNormalized(program.values[i]));
+    program = index;
+    const Program& chosen = desc.programs[index];
+    const int32_t count = std::min(parameterCount, chosen.numValues);
+    for (int32_t i = 0; i < count; ++i) {
+        storeNormalized(i, parameter(i).toNormalized(chosen.values[i]));
     }
     // After every cell is written, so the audio thread's reset sees them.
     stateDirty.store(true, std::memory_order_release);

@@ -1,17 +1,16 @@
-// The abstract plug-in base class: host link, identity, parameter registry and
-// programs, state chunk, lifecycle, processing context and fixed-size MIDI
+// The abstract plug-in base class: host link, the plug-in's description, value
+// cells, programs, state chunk, lifecycle, processing context and fixed-size MIDI
 // buffers. It knows no plug-in format: each format adapter drives a plug-in only
-// through this class and reaches its host through a HostLink.
+// through its public face and reaches its host through a HostLink.
 #pragma once
 
+#include "framework/Description.h"
 #include "framework/HostLink.h"
 #include "framework/Parameter.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace qvx {
 
@@ -51,47 +50,73 @@ struct ProcessBlock {
 
 constexpr int32_t kMaxMidiEvents = 1024;
 
-// A plug-in's four-character identifier as one number, first character in the high byte.
-constexpr int32_t fourCharCode(char a, char b, char c, char d) {
-    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
-                                (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
-                                (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) |
-                                static_cast<uint32_t>(static_cast<uint8_t>(d)));
-}
+// Most bytes a plug-in adds to its state chunk after the parameter values.
+constexpr uint32_t kMaxExtraStateBytes = 1024;
+// Largest state chunk of any plug-in: header, one entry per parameter with its identifier
+// cut to 255 bytes, the extra section's length and the extra section.
+constexpr size_t kMaxStateBytes =
+    12 + static_cast<size_t>(kMaxParameters) * (1 + 255 + 4 + 4) + 4 + kMaxExtraStateBytes;
 
+// A saved state chunk: bytes owned by the plug-in, valid until its next save or its end.
+struct StateChunk {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+// The plug-in base class. Its public operations are the one face every format adapter
+// drives a plug-in through: lifecycle, parameters by index (values, texts), programs, state,
+// the description, and the block. A plug-in implements the protected hooks (prepare, reset,
+// process, ...); the base calls them. Nothing here allocates: the value cells, the state
+// chunk and the MIDI lists are fixed storage inside the object.
 class Plugin {
 public:
-    Plugin();
+    explicit Plugin(const PluginDescription& description);
     virtual ~Plugin();
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
 
-    // ---- Virtual operations, in this order -------------------------------
-    virtual void prepare(double sampleRate, int32_t maxBlockSize);
-    virtual void reset();
-    virtual void process(ProcessBlock& block) = 0;
-    virtual void parameterChanged(int32_t index, float plainValue);
-    virtual void writeExtraState(std::vector<uint8_t>& extra);
-    virtual void readExtraState(const uint8_t* data, uint32_t size);
-    virtual void stateRestored(uint32_t extraSize);
-    virtual bool formatParameterValue(int32_t index, std::string& text, float plainValue);
+    // ---- Description ---------------------------------------------------------------------
+    const PluginDescription& description() const { return desc; }
+    int32_t numParameters() const { return parameterCount; }
+    // The parameter at index, which must be valid (0 .. numParameters() - 1).
+    const Parameter& parameter(int32_t index) const { return desc.parameters[index]; }
+    int32_t latency() const { return desc.latency; }
+    int32_t tailSize() const { return desc.tail; }
 
-    // ---- Registry and programs ----------------------------------------------
-    int32_t addParameter(const Parameter& parameter);
-    void addProgram(std::string name, std::vector<float> values);
-    int32_t numParameters() const { return static_cast<int32_t>(parameters.size()); }
-    int32_t numPrograms() const { return static_cast<int32_t>(programs.size()); }
-    // Real-time safe: a single relaxed load.
+    // ---- Parameter values (any thread; real-time safe) ------------------------------------
+    // A single relaxed load; 0 outside the range.
     float getParameterNormalized(int32_t index) const;
-    // Real-time safe: clamps, stores, then calls parameterChanged.
+    // The current value in plain units; 0 outside the range.
+    float getParameterPlain(int32_t index) const;
+    // Clamp, store, then parameterChanged. Out-of-range indices are ignored.
     void setParameterNormalized(int32_t index, float value);
     void setParameterPlain(int32_t index, float plain);
-    std::string getParameterDisplay(int32_t index); // index must be valid
-    void automateHost(int32_t index);               // index must be valid; real-time safe
+
+    // ---- Parameter texts (control threads; no allocation) ---------------------------------
+    // Display text of the current value into text (capacity bytes, always terminated): the
+    // plug-in's own text or the parameter's default text. False (text empty) outside the
+    // range.
+    bool parameterText(int32_t index, char* text, size_t capacity);
+    // Display text of any normalized value (clamped), not only the current one, for hosts
+    // that label a position before setting it: switches and lists name that value's step,
+    // other kinds take the plug-in's own text or the default text. False (text empty)
+    // outside the range.
+    bool parameterTextOf(int32_t index, float normalized, char* text, size_t capacity);
+    // Sets the value a text names (Parameter::fromText); false when it names none or the
+    // index is outside the range.
+    bool parameterFromText(int32_t index, const char* text);
+
+    // ---- Programs ------------------------------------------------------------------------
+    int32_t numPrograms() const { return desc.numPrograms; }
+    // Name of program index, or null outside the range.
+    const char* programName(int32_t index) const;
+    int32_t currentProgram() const { return program; }
+    // Writes every value of the program, then asks for a reset; ignored outside the range.
     void setProgram(int32_t index);
 
-    // ---- State chunk ------------------------------------------------------------
-    const std::vector<uint8_t>& saveState();
+    // ---- State chunk ---------------------------------------------------------------------
+    // Writes the chunk into storage the object owns; valid until the next save.
+    StateChunk saveState();
     bool loadState(const void* data, size_t size);
 
     // ---- Lifecycle (host control thread, while nothing is processed) -----------------
@@ -118,37 +143,45 @@ public:
     bool queueMidiIn(const MidiMessage& message);
     void runBlock(float** inputs, float** outputs, int32_t numSamples);
 
-    // ---- Members, in this order ----------------------------------------------------
-    const char* effectName = "";
-    const char* vendorName = "";
-    int32_t uniqueId = 0;
-    int32_t version = 0;
-    bool isSynth = false;
-    int32_t numInputs = 2;
-    int32_t numOutputs = 2;
-    bool receivesMidi = false;
-    bool sendsMidi = false;
-    int32_t initialDelay = 0;
-    int32_t tailSize = 0;
-    std::vector<Parameter> parameters;
-    // Normalized value cells, one separately allocated cell per parameter, so a
-    // cell's address never moves. Written and read whole, without ordering.
-    std::vector<std::unique_ptr<std::atomic<float>>> paramValues;
-    std::vector<Program> programs;
-    int32_t currentProgram = 0;
-    // Raised (release) after a program switch or chunk load has written its
-    // cells; the block frame exchanges it (acquire-release) and resets.
-    std::atomic<bool> stateDirty{false};
-    std::vector<uint8_t> stateBuffer;
-    MidiMessage midiIn[kMaxMidiEvents] = {};
-    int32_t midiInCount = 0;
-    MidiMessage midiOut[kMaxMidiEvents] = {};
-    int32_t midiOutCount = 0;
+protected:
+    // ---- What a plug-in implements, in this order -------------------------------------
+    virtual void prepare(double sampleRate, int32_t maxBlockSize);
+    virtual void reset();
+    virtual void process(ProcessBlock& block) = 0;
+    virtual void parameterChanged(int32_t index, float plainValue);
+    // Writes the plug-in's own bytes (at most capacity) after the values; returns their count.
+    virtual uint32_t writeExtraState(uint8_t* extra, uint32_t capacity);
+    virtual void readExtraState(const uint8_t* data, uint32_t size);
+    virtual void stateRestored(uint32_t extraSize);
+    // The plug-in's own display text of a plain value (capacity bytes, always terminated);
+    // false leaves it to the parameter's default text.
+    virtual bool formatParameterValue(int32_t index, float plainValue, char* text, size_t capacity);
+
+    // ---- What a plug-in may call -------------------------------------------------------
+    // Reports a value cell to the host (its meters, or every value after a reset). The index
+    // must be valid. Real-time safe.
+    void automateHost(int32_t index);
+    // Queues one MIDI message for the host at the end of the block (only plug-ins that send
+    // MIDI); false when the list is full. Audio thread, inside process.
+    bool queueMidiOut(const MidiMessage& message);
 
 private:
     void storeNormalized(int32_t index, float normalized);
     void prepareIfNeeded(int32_t fallbackBlockSize);
 
+    const PluginDescription& desc;
+    int32_t parameterCount = 0; // the description's, within kMaxParameters
+    // Normalized value cells, one per parameter. Written and read whole, without ordering.
+    std::atomic<float> paramValues[kMaxParameters];
+    int32_t program = 0;
+    // Raised (release) after a program switch or chunk load has written its
+    // cells; the block frame exchanges it (acquire-release) and resets.
+    std::atomic<bool> stateDirty{false};
+    uint8_t stateBuffer[kMaxStateBytes] = {};
+    MidiMessage midiIn[kMaxMidiEvents] = {};
+    int32_t midiInCount = 0;
+    MidiMessage midiOut[kMaxMidiEvents] = {};
+    int32_t midiOutCount = 0;
     HostLink* hostLink = nullptr;
     // Changed by the host only while nothing is processed; a block prepares when needed.
     double rate = 44100.0;

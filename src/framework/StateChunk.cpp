@@ -21,19 +21,26 @@ constexpr uint32_t kFormatVersion = 2;
 constexpr size_t kHeaderSize = 12;
 constexpr size_t kMaxIdLength = 255;
 
-void putU32(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value >> 16));
-    out.push_back(static_cast<uint8_t>(value >> 24));
-}
+// Appends to the chunk being written; the storage is large enough for every chunk
+// (kMaxStateBytes), so the writer never checks.
+struct ChunkWriter {
+    uint8_t* out;
+    size_t size = 0;
 
-void putF32(std::vector<uint8_t>& out, float value) {
-    uint32_t bits = 0;
-    static_assert(sizeof bits == sizeof value, "binary32");
-    std::memcpy(&bits, &value, sizeof bits); // the float's bit pattern as a number
-    putU32(out, bits);
-}
+    void u8(uint8_t value) { out[size++] = value; }
+    void u32(uint32_t value) {
+        u8(static_cast<uint8_t>(value));
+        u8(static_cast<uint8_t>(value >> 8));
+        u8(static_cast<uint8_t>(value >> 16));
+        u8(static_cast<uint8_t>(value >> 24));
+    }
+    void f32(float value) {
+        uint32_t bits = 0;
+        static_assert(sizeof bits == sizeof value, "binary32");
+        std::memcpy(&bits, &value, sizeof bits); // the float's bit pattern as a number
+        u32(bits);
+    }
+};
 
 uint32_t getU32(const uint8_t* in) {
     return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
@@ -49,31 +56,43 @@ float getF32(const uint8_t* in) {
 
 } // namespace
 
-const std::vector<uint8_t>& Plugin::saveState() {
-    stateBuffer.clear(); // keeps its storage
+StateChunk Plugin::saveState() {
+    ChunkWriter chunk{stateBuffer};
     for (const uint8_t byte : kMagic) {
-        stateBuffer.push_back(byte);
+        chunk.u8(byte);
     }
-    putU32(stateBuffer, kFormatVersion);
-    putU32(stateBuffer, static_cast<uint32_t>(parameters.size()));
-    for (size_t i = 0; i < parameters.size(); ++i) {
-        const std::string& id = parameters[i].id;
-        const size_t length = id.size() < kMaxIdLength ? id.size() : kMaxIdLength;
-        stateBuffer.push_back(static_cast<uint8_t>(length));
-        stateBuffer.insert(stateBuffer.end(), id.begin(),
-                           id.begin() + static_cast<std::ptrdiff_t>(length));
+    chunk.u32(kFormatVersion);
+    chunk.u32(static_cast<uint32_t>(parameterCount));
+    for (int32_t i = 0; i < parameterCount; ++i) {
+        const char* id = parameter(i).id;
+        const size_t idLength = std::strlen(id);
+        const size_t length = idLength < kMaxIdLength ? idLength : kMaxIdLength;
+        chunk.u8(static_cast<uint8_t>(length));
+        std::memcpy(chunk.out + chunk.size, id, length);
+        chunk.size += length;
         // One read of the cell, so the plain and the normalized value agree even
         // while the audio thread writes a meter value.
-        const float normalized = paramValues[i]->load(std::memory_order_relaxed);
-        putF32(stateBuffer, parameters[i].toPlain(normalized));
-        putF32(stateBuffer, normalized);
+        const float normalized = paramValues[i].load(std::memory_order_relaxed);
+        chunk.f32(parameter(i).toPlain(normalized));
+        chunk.f32(normalized);
     }
-    std::vector<uint8_t> extra;
-    writeExtraState(extra);
-    putU32(stateBuffer, static_cast<uint32_t>(extra.size()));
-    stateBuffer.insert(stateBuffer.end(), extra.begin(), extra.end());
-    return stateBuffer;
+    // The extra section goes in behind its length field, which is filled in afterwards.
+    const size_t lengthAt = chunk.size;
+    chunk.u32(0);
+    uint32_t extraLength = writeExtraState(chunk.out + chunk.size, kMaxExtraStateBytes);
+    if (extraLength > kMaxExtraStateBytes) {
+        extraLength = kMaxExtraStateBytes;
+    }
+    chunk.size = lengthAt;
+    chunk.u32(extraLength);
+    chunk.size += extraLength;
+    return StateChunk{stateBuffer, chunk.size};
 }
+
+static_assert(kMaxStateBytes ==
+                  kHeaderSize + static_cast<size_t>(kMaxParameters) * (1 + kMaxIdLength + 4 + 4) +
+                      4 + kMaxExtraStateBytes,
+              "the chunk storage holds the largest chunk");
 
 bool Plugin::loadState(const void* data, size_t size) {
     if (data == nullptr || size < kHeaderSize) {
@@ -112,10 +131,10 @@ bool Plugin::loadState(const void* data, size_t size) {
         }
         position += entrySize;
 
-        for (size_t i = 0; i < parameters.size(); ++i) {
-            const Parameter& parameter = parameters[i];
-            if (parameter.id.size() != idLength ||
-                std::memcmp(parameter.id.data(), id, idLength) != 0) {
+        for (int32_t i = 0; i < parameterCount; ++i) {
+            const Parameter& parameter = this->parameter(i);
+            if (std::strlen(parameter.id) != idLength ||
+                std::memcmp(parameter.id, id, idLength) != 0) {
                 continue;
             }
             // The stored normalized value is trusted only when it lies in 0..1
@@ -129,7 +148,7 @@ bool Plugin::loadState(const void* data, size_t size) {
             } else {
                 value = parameter.toNormalized(plain);
             }
-            storeNormalized(static_cast<int32_t>(i), value);
+            storeNormalized(i, value);
             break;
         }
     }

@@ -12,12 +12,21 @@
 // Everything here is hidden: the library still exports only its entry point,
 // and a host's own C++ runtime is never replaced.
 //
-// Allocation: the plug-in allocates while an instance is built, for display
-// texts and for the state chunk, never on the audio path. The instance itself
-// is built with the non-throwing form, so the entry point answers null when
-// its memory is not there. A smaller allocation that fails cannot be unwound
-// without exceptions; it ends the process, as the standard library's own code
-// does when it is built without exceptions.
+// Allocation, and what a refused allocation does:
+// - The non-throwing forms (new (std::nothrow), plain and over-aligned, single
+//   and array) answer null when the C library refuses the memory. The compiler
+//   checks their result and constructs nothing then; the entry points build the
+//   instance with them and answer null (VSTPluginMain) or NULL (instantiate),
+//   freeing what they built before.
+// - The throwing forms (plain new, and what the standard containers and
+//   strings call) cannot report a refusal: this code has no exceptions to
+//   throw, and a null result would be used as an object. They end the process
+//   (abort), as the standard library's own code does when it is built without
+//   exceptions. A refused allocation must therefore never reach them: code a
+//   host calls into allocates only with the non-throwing forms, or not at all.
+//   The fault injection test (tests/faults) refuses every allocation of every
+//   host action in turn and names the actions where one still ends the process.
+// - Size 0 asks for 1 byte, so a successful allocation is never null.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdlib>

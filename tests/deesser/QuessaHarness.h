@@ -3,16 +3,39 @@
 #pragma once
 
 #include "deesser/Quessa.h"
+#include "deesser/QuessaTestView.h"
 #include "support/RecordingHostLink.h"
+#include "support/TestDescription.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quessa::test {
+
+// Quessa with the hooks the framework calls (prepare, reset, process, the display text)
+// opened to the tests, which drive the plug-in one hook at a time.
+class TestedQuessa : public Quessa {
+public:
+    using Quessa::formatParameterValue;
+    using Quessa::prepare;
+    using Quessa::process;
+    using Quessa::reset;
+
+    // The plug-in's own display text, or nothing when it leaves it to the default text.
+    bool format(int32_t index, float plain, std::string& text) {
+        char buffer[64];
+        if (!formatParameterValue(index, plain, buffer, sizeof buffer)) {
+            return false;
+        }
+        text = buffer;
+        return true;
+    }
+};
 
 struct Report {
     int32_t index;
@@ -28,8 +51,8 @@ struct Stereo {
 };
 
 // Runs one block; the outputs may be the inputs.
-inline void processBlock(Quessa& q, const float* inL, const float* inR, float* outL, float* outR,
-                         int32_t frames) {
+inline void processBlock(TestedQuessa& q, const float* inL, const float* inR, float* outL,
+                         float* outR, int32_t frames) {
     float* inputs[2] = {const_cast<float*>(inL), const_cast<float*>(inR)};
     float* outputs[2] = {outL, outR};
     qvx::ProcessBlock block;
@@ -44,7 +67,7 @@ inline void processBlock(Quessa& q, const float* inL, const float* inR, float* o
 // Processes `in` from frame `start` in consecutive blocks whose sizes cycle through `sizes`;
 // returns the output. `afterBlock` (optional) runs after each block with its start frame.
 template <typename AfterBlock>
-Stereo processBlocks(Quessa& q, const Stereo& in, const std::vector<int32_t>& sizes,
+Stereo processBlocks(TestedQuessa& q, const Stereo& in, const std::vector<int32_t>& sizes,
                      AfterBlock afterBlock) {
     Stereo out(in.frames());
     size_t pos = 0;
@@ -58,7 +81,7 @@ Stereo processBlocks(Quessa& q, const Stereo& in, const std::vector<int32_t>& si
     return out;
 }
 
-inline Stereo processBlocks(Quessa& q, const Stereo& in, const std::vector<int32_t>& sizes) {
+inline Stereo processBlocks(TestedQuessa& q, const Stereo& in, const std::vector<int32_t>& sizes) {
     return processBlocks(q, in, sizes, [](size_t, int32_t) {});
 }
 
@@ -110,11 +133,25 @@ protected:
         return values;
     }
     void setPlain(int32_t index, float plain) {
-        plugin->setParameterNormalized(index, plugin->parameters[index].toNormalized(plain));
+        plugin->setParameterNormalized(index, plugin->parameter(index).toNormalized(plain));
     }
     void block(const Stereo& in, Stereo& out) {
         processBlock(*plugin, in.left.data(), in.right.data(), out.left.data(), out.right.data(),
                      static_cast<int32_t>(in.frames()));
+    }
+    // Whether the next block starts with a reset (as a program switch asks for): after the
+    // switch-on, the block reports every parameter to the host only after a reset. Runs the
+    // plug-in through its face: switch-on, then one frame.
+    bool resetsAtNextBlock() {
+        plugin->activate();
+        QuessaTestView(*plugin).reportPending() = false;
+        reports.clear();
+        bindHost();
+        float frame[2][1] = {};
+        float* inputs[2] = {frame[0], frame[1]};
+        float* outputs[2] = {frame[0], frame[1]};
+        plugin->runBlock(inputs, outputs, 1);
+        return !reportsOf(kFrequency).empty();
     }
     void silentBlocks(int32_t frames, int32_t count) {
         Stereo in(static_cast<size_t>(frames));
@@ -125,7 +162,7 @@ protected:
     }
 
     qvx::testing::RecordingHostLink host;
-    std::unique_ptr<Quessa> plugin = std::make_unique<Quessa>();
+    std::unique_ptr<TestedQuessa> plugin = std::make_unique<TestedQuessa>();
     std::vector<Report> reports;
 };
 

@@ -30,7 +30,7 @@ TEST_P(NumberDisplayTest, FormatsInWorkingUnits) {
     }
     setPlain(kFrequency, c.frequency);
     std::string text = "untouched";
-    ASSERT_TRUE(plugin->formatParameterValue(c.index, text, c.plain));
+    ASSERT_TRUE(plugin->format(c.index, c.plain, text));
     EXPECT_EQ(text, c.expected);
 }
 
@@ -70,9 +70,9 @@ class ChoiceDisplayTest : public QuessaTest, public ::testing::WithParamInterfac
 TEST_P(ChoiceDisplayTest, NamesWhatIsProcessed) {
     const ChoiceCase& c = GetParam();
     plugin->setParameterNormalized(c.index, c.normalized);
-    EXPECT_EQ(plugin->getParameterDisplay(c.index), c.expected);
+    EXPECT_EQ(qvx::testing::displayText(*plugin, c.index), c.expected);
     std::string text;
-    ASSERT_TRUE(plugin->formatParameterValue(c.index, text, 1.0f)); // plain is not used
+    ASSERT_TRUE(plugin->format(c.index, 1.0f, text)); // plain is not used
     EXPECT_EQ(text, c.expected);
 }
 
@@ -89,10 +89,10 @@ TEST_F(QuessaTest, DisplayOfTheCurrentValuesGoesThroughTheFormatter) {
     setPlain(kOutput, -6.0f);
     setPlain(kCutOffset, 12.0f);
     setPlain(kFrequency, 14000.0f);
-    EXPECT_EQ(plugin->getParameterDisplay(kOutput), "-6.0 dB");
-    EXPECT_EQ(plugin->getParameterDisplay(kCutOffset), "19.8 kHz");
-    EXPECT_EQ(plugin->getParameterDisplay(kDetector), "-INF");
-    EXPECT_EQ(plugin->getParameterDisplay(kGainRed), "0.0");
+    EXPECT_EQ(qvx::testing::displayText(*plugin, kOutput), "-6.0 dB");
+    EXPECT_EQ(qvx::testing::displayText(*plugin, kCutOffset), "19.8 kHz");
+    EXPECT_EQ(qvx::testing::displayText(*plugin, kDetector), "-INF");
+    EXPECT_EQ(qvx::testing::displayText(*plugin, kGainRed), "0.0");
 }
 
 } // namespace

@@ -140,7 +140,7 @@ TEST_F(QuessaTest, DetectorMeterSpansMinus60To0Decibels) {
     block(loud, out);
     EXPECT_EQ(QuessaTestView(*plugin).detectorMeter(), 0.0f);
     EXPECT_EQ(plugin->getParameterNormalized(kDetector), 1.0f);
-    EXPECT_EQ(plugin->getParameterDisplay(kDetector), "0.0");
+    EXPECT_EQ(qvx::testing::displayText(*plugin, kDetector), "0.0");
     // A moderate one reads in between.
     const Stereo moderate = sibilant(4096, 44100.0, 5000.0, 0.05f);
     block(moderate, out);
@@ -152,8 +152,8 @@ TEST_F(QuessaTest, DetectorMeterSpansMinus60To0Decibels) {
 
 TEST(QuessaMeters, PowerOffHoldsGainReductionAtZero) {
     const Stereo loud = sibilant(4096, 44100.0, 6000.0, 0.8f);
-    Quessa on;
-    Quessa off;
+    TestedQuessa on;
+    TestedQuessa off;
     off.setParameterNormalized(kPower, 0.0f);
     on.prepare(44100.0, 4096);
     off.prepare(44100.0, 4096);

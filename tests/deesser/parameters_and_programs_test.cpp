@@ -13,17 +13,21 @@ namespace {
 using qvx::ParamKind;
 
 TEST_F(QuessaTest, ConstructionSetsIdentityAndLatency) {
-    EXPECT_STREQ(plugin->effectName, "Quessa");
-    EXPECT_STREQ(plugin->vendorName, "Orvenna");
-    EXPECT_EQ(plugin->uniqueId, 0x5A713465); // "Zq4e"
-    EXPECT_EQ(plugin->version, 1202);
-    EXPECT_EQ(plugin->numInputs, 2);
-    EXPECT_EQ(plugin->numOutputs, 2);
-    EXPECT_FALSE(plugin->isSynth);
-    EXPECT_FALSE(plugin->receivesMidi);
-    EXPECT_FALSE(plugin->sendsMidi);
-    EXPECT_EQ(plugin->initialDelay, 40);
-    EXPECT_EQ(plugin->tailSize, 40);
+    const qvx::PluginDescription& d = plugin->description();
+    EXPECT_STREQ(d.name, "Quessa");
+    EXPECT_STREQ(d.vendor, "Orvenna");
+    EXPECT_EQ(d.vst2.uniqueId, 0x5A713465); // "Zq4e"
+    EXPECT_EQ(d.version, 1202);
+    EXPECT_STREQ(d.versionText, "1.2.2");
+    EXPECT_EQ(d.numInputs, 2);
+    EXPECT_EQ(d.numOutputs, 2);
+    EXPECT_FALSE(d.isSynth);
+    EXPECT_FALSE(d.receivesMidi);
+    EXPECT_FALSE(d.sendsMidi);
+    EXPECT_EQ(plugin->latency(), 40);
+    EXPECT_EQ(plugin->tailSize(), 40);
+    EXPECT_STREQ(d.lv2.uri, "urn:orvenna:quessa");
+    EXPECT_STREQ(d.lv2.presetUriPrefix, "urn:orvenna:quessa:preset:");
     EXPECT_EQ(plugin->sampleRate(), 44100.0);
     EXPECT_EQ(plugin->maxBlockSize(), 128);
     EXPECT_FALSE(plugin->isPrepared());
@@ -65,11 +69,12 @@ TEST_F(QuessaTest, RegistersTheTwelveParametersInOrderAtTheirDefaults) {
     ASSERT_EQ(plugin->numParameters(), 12);
     for (int32_t i = 0; i < 12; ++i) {
         const ParameterRow& row = kParameterTable[i];
-        const qvx::Parameter& p = plugin->parameters[static_cast<size_t>(i)];
+        const qvx::Parameter& p = plugin->parameter(i);
         SCOPED_TRACE(row.id);
-        EXPECT_EQ(p.id, row.id);
-        EXPECT_EQ(p.name, row.name);
-        EXPECT_EQ(p.unit, row.unit);
+        EXPECT_STREQ(p.id, row.id);
+        EXPECT_STREQ(p.name, row.name);
+        EXPECT_STREQ(p.shortName, row.name); // every name fits 16 characters
+        EXPECT_STREQ(p.unit, row.unit);
         EXPECT_EQ(p.kind, row.kind);
         EXPECT_EQ(p.minValue, row.minValue);
         EXPECT_EQ(p.maxValue, row.maxValue);
@@ -78,10 +83,15 @@ TEST_F(QuessaTest, RegistersTheTwelveParametersInOrderAtTheirDefaults) {
         EXPECT_EQ(p.precision, row.precision);
         EXPECT_EQ(p.skew, 1.0f);
         EXPECT_TRUE(p.automatable);
+        // Power is the switch hosts use as their bypass; the last two are meters.
+        EXPECT_EQ(p.role, i == kPower     ? qvx::ParamRole::Bypass
+                          : i >= kGainRed ? qvx::ParamRole::Meter
+                                          : qvx::ParamRole::Ordinary);
         EXPECT_EQ(plugin->getParameterNormalized(i), p.toNormalized(row.defaultValue));
     }
-    EXPECT_EQ(plugin->parameters[kShape].choices, (std::vector<std::string>{"Bell", "Shelf"}));
-    EXPECT_EQ(plugin->parameters[kListen].choices,
+    EXPECT_EQ(qvx::testing::choicesOf(plugin->parameter(kShape)),
+              (std::vector<std::string>{"Bell", "Shelf"}));
+    EXPECT_EQ(qvx::testing::choicesOf(plugin->parameter(kListen)),
               (std::vector<std::string>{"Output", "Delta", "Detector"}));
 }
 
@@ -96,23 +106,28 @@ TEST_F(QuessaTest, RegistersTheSevenProgramsWithoutApplyingOne) {
         {"Harsh Overheads", 5800, -24, 4, 0, 55}, {"Drum Bus Air", 10000, -24, 3, 1, 55},
         {"Mix Bus", 6000, -28, 2, 1, 100},
     };
-    EXPECT_EQ(plugin->currentProgram, 0);
+    EXPECT_EQ(plugin->currentProgram(), 0);
     ASSERT_EQ(plugin->numPrograms(), 7);
+    const qvx::PluginDescription& d = plugin->description();
+    const char* const slugs[] = {"default",         "vocal-ess",    "tight-hats", "crash-and-ride",
+                                 "harsh-overheads", "drum-bus-air", "mix-bus"};
     for (size_t i = 0; i < 7; ++i) {
         const Row& r = programs[i];
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(plugin->programs[i].name, r.name);
+        EXPECT_STREQ(plugin->programName(static_cast<int32_t>(i)), r.name);
+        EXPECT_STREQ(d.programs[i].slug, slugs[i]);
         const std::vector<float> expected = {0.0f,    r.frequency, r.threshold, r.range,
                                              r.shape, 0.0f,        r.release,   1.0f,
                                              0.0f,    1.0f,        0.0f,        -60.0f};
-        EXPECT_EQ(plugin->programs[i].values, expected);
+        EXPECT_EQ(std::vector<float>(d.programs[i].values,
+                                     d.programs[i].values + d.programs[i].numValues),
+                  expected);
     }
     // "Default" is the parameters' default setting.
     for (int32_t i = 0; i < 12; ++i) {
-        EXPECT_EQ(plugin->programs[0].values[static_cast<size_t>(i)],
-                  plugin->parameters[static_cast<size_t>(i)].defaultValue);
+        EXPECT_EQ(d.programs[0].values[i], plugin->parameter(i).defaultValue);
     }
-    EXPECT_FALSE(plugin->stateDirty.load());
+    EXPECT_FALSE(resetsAtNextBlock());
 }
 
 struct ChoiceCase {
@@ -146,7 +161,7 @@ TEST_F(QuessaTest, ProcessingReadsChoicesAsDisplayedNotByRounding) {
     EXPECT_EQ(s.params.shape, 0);
     EXPECT_EQ(s.powerTarget, 0.0f);
     std::string text;
-    ASSERT_TRUE(plugin->formatParameterValue(kListen, text, 1.0f));
+    ASSERT_TRUE(plugin->format(kListen, 1.0f, text));
     EXPECT_EQ(text, "Output");
 
     plugin->setParameterNormalized(kListen, 0.7f);
@@ -181,8 +196,7 @@ TEST_F(QuessaTest, SnapshotCarriesPlainValuesInTheCoreRecord) {
 
 TEST_F(QuessaTest, VocalEssProgramSelectsBellAt6500Hz) {
     plugin->setProgram(1);
-    EXPECT_EQ(plugin->currentProgram, 1);
-    EXPECT_TRUE(plugin->stateDirty.load());
+    EXPECT_EQ(plugin->currentProgram(), 1);
     const ParameterSnapshot s = plugin->readParameters();
     EXPECT_NEAR(s.params.frequency, 6500.0f, 0.05f);
     EXPECT_NEAR(s.params.threshold, -30.0f, 1e-4f);
@@ -191,17 +205,19 @@ TEST_F(QuessaTest, VocalEssProgramSelectsBellAt6500Hz) {
     EXPECT_EQ(s.params.shape, 0);
     EXPECT_EQ(s.params.listen, 0);
     EXPECT_EQ(s.powerTarget, 1.0f);
-    EXPECT_EQ(plugin->getParameterDisplay(kShape), "Bell");
-    EXPECT_EQ(plugin->getParameterDisplay(kFrequency), "6.5 kHz");
-    EXPECT_EQ(plugin->getParameterDisplay(kListen), "Output");
-    EXPECT_EQ(plugin->getParameterDisplay(kPower), "On");
+    EXPECT_EQ(qvx::testing::displayText(*plugin, kShape), "Bell");
+    EXPECT_EQ(qvx::testing::displayText(*plugin, kFrequency), "6.5 kHz");
+    EXPECT_EQ(qvx::testing::displayText(*plugin, kListen), "Output");
+    EXPECT_EQ(qvx::testing::displayText(*plugin, kPower), "On");
+    EXPECT_TRUE(resetsAtNextBlock());
 }
 
 TEST(QuessaFactory, CreatesAQuessa) {
     std::unique_ptr<qvx::Plugin> p(qvx::createPlugin());
     ASSERT_NE(p, nullptr);
     EXPECT_NE(dynamic_cast<Quessa*>(p.get()), nullptr);
-    EXPECT_STREQ(p->effectName, "Quessa");
+    EXPECT_STREQ(p->description().name, "Quessa");
+    EXPECT_EQ(&qvx::describePlugin(), &p->description());
 }
 
 } // namespace

@@ -48,7 +48,7 @@ namespace quessa::test {
 namespace {
 
 // Runs `in` in blocks of `size` frames into `out`, which is at least as long; allocates nothing.
-void run(Quessa& q, const Stereo& in, Stereo& out, int32_t size) {
+void run(TestedQuessa& q, const Stereo& in, Stereo& out, int32_t size) {
     const int32_t frames = static_cast<int32_t>(in.frames());
     for (int32_t pos = 0; pos < frames; pos += size) {
         const int32_t n = std::min(size, frames - pos);
@@ -58,7 +58,7 @@ void run(Quessa& q, const Stereo& in, Stereo& out, int32_t size) {
 }
 
 TEST(QuessaRealTime, ProcessAllocatesNothing) {
-    auto plugin = std::make_unique<Quessa>();
+    auto plugin = std::make_unique<TestedQuessa>();
     qvx::testing::QuietHostLink host;
     plugin->linkHost(&host);
     plugin->setParameterNormalized(kRelease, 0.0f); // 10 ms: a short hangover at 8000 Hz

@@ -22,8 +22,8 @@ void expectSameAudio(const Stereo& a, const Stereo& b) {
 
 TEST(QuessaProcessing, OneLongBlockEqualsItsChunksAsSeparateBlocks) {
     const Stereo in = sibilant(300 * 8, 44100.0, 6000.0, 0.7f);
-    Quessa whole;
-    Quessa split;
+    TestedQuessa whole;
+    TestedQuessa split;
     whole.prepare(44100.0, 512);
     split.prepare(44100.0, 512);
     const Stereo a = processBlocks(whole, in, {300});
@@ -35,8 +35,8 @@ TEST(QuessaProcessing, OneLongBlockEqualsItsChunksAsSeparateBlocks) {
 
 TEST(QuessaProcessing, InPlaceEqualsSeparateBuffers) {
     const Stereo in = sibilant(1000, 44100.0, 7000.0, 0.7f);
-    Quessa separate;
-    Quessa inPlace;
+    TestedQuessa separate;
+    TestedQuessa inPlace;
     separate.prepare(44100.0, 512);
     inPlace.prepare(44100.0, 512);
     const Stereo a = processBlocks(separate, in, {250});

@@ -154,7 +154,7 @@ TEST_F(AsleepTest, ResetWhileAsleepWakesWithoutHandingOverSkippedFrames) {
     EXPECT_EQ(QuessaTestView(*plugin).quietSamples(), 0);
     silentBlocks(100, 1);
 
-    Quessa fresh;
+    TestedQuessa fresh;
     fresh.setParameterNormalized(kRelease, plugin->getParameterNormalized(kRelease));
     fresh.prepare(8000.0, 100);
     Stereo in(100), out(100);
@@ -173,16 +173,16 @@ TEST_F(AsleepTest, ResetWhileAsleepWakesWithoutHandingOverSkippedFrames) {
 TEST(QuessaSleepSnapshot, AValueWrittenWhileFallingAsleepWakesTheNextBlock) {
     constexpr float kLouder = 0.75f; // "output" +6 dB
     struct Instance {
-        Quessa plugin;
+        TestedQuessa plugin;
         qvx::testing::RecordingHostLink host;
     };
     Instance sleeper;
     Instance awake;
     for (Instance* i : {&sleeper, &awake}) {
         i->plugin.setParameterNormalized(kRelease,
-                                         i->plugin.parameters[kRelease].toNormalized(10.0f));
+                                         i->plugin.parameter(kRelease).toNormalized(10.0f));
         i->plugin.prepare(8000.0, 8192); // a hangover of 8192 frames
-        Quessa* plugin = &i->plugin;
+        TestedQuessa* plugin = &i->plugin;
         i->host.onReport = [plugin](int32_t index, float) {
             if (index == kDetector) {
                 plugin->setParameterNormalized(kOutput, kLouder);
@@ -348,10 +348,10 @@ class SleepInaudibleTest : public ::testing::TestWithParam<InaudibleCase> {};
 TEST_P(SleepInaudibleTest, OutputMatchesAnInstanceThatNeverSleeps) {
     const InaudibleCase& c = GetParam();
     const Stereo in = speechBursts(c);
-    Quessa sleeper;
-    Quessa awake;
-    for (Quessa* q : {&sleeper, &awake}) {
-        q->setParameterNormalized(kRelease, q->parameters[kRelease].toNormalized(c.releaseMs));
+    TestedQuessa sleeper;
+    TestedQuessa awake;
+    for (TestedQuessa* q : {&sleeper, &awake}) {
+        q->setParameterNormalized(kRelease, q->parameter(kRelease).toNormalized(c.releaseMs));
         q->prepare(c.rate, 512);
     }
     const std::vector<int32_t> sizes = {256, 100, 37, 512, 128, 1, 300};

@@ -5,9 +5,11 @@
 #include "framework/FloatingPointMode.h"
 #include "framework/Plugin.h"
 #include "support/RecordingHostLink.h"
+#include "support/TestDescription.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,14 +21,16 @@ using qvx::MidiMessage;
 
 using Request = qvx::testing::RecordingHostLink::Request;
 
-// Queues `queue` output messages per block (written straight into the
-// count, as a careless plug-in might) and records what each call saw.
+// Queues `queue` output messages per block (more than the list holds, as a
+// careless plug-in might) and records what each call saw.
 class FramePlugin : public qvx::Plugin {
 public:
+    explicit FramePlugin(const qvx::PluginDescription& description) : Plugin(description) {}
+
     int32_t queue = 0;
+    std::vector<bool> queued; // what queueMidiOut answered, per message of the last block
     std::vector<int32_t> midiSeen;
     std::vector<MidiMessage> lastMidi;
-    std::vector<int32_t> outCountAtStart;
     std::vector<qvx::FpControl> prepareMode;
     std::vector<qvx::FpControl> resetMode;
     std::string calls; // 'p'repare, 'r'eset, 'x' process, in order
@@ -43,36 +47,44 @@ public:
         calls += 'x';
         midiSeen.push_back(block.numMidiEvents);
         lastMidi.assign(block.midiEvents, block.midiEvents + block.numMidiEvents);
-        outCountAtStart.push_back(midiOutCount);
-        for (int32_t i = 0; i < queue && i < kMaxMidiEvents; ++i) {
-            midiOut[i] = MidiMessage{i, {0x90, 60, 100}, 3};
+        queued.clear();
+        for (int32_t i = 0; i < queue; ++i) {
+            queued.push_back(queueMidiOut(MidiMessage{i, {0x90, 60, 100}, 3}));
         }
-        midiOutCount = queue;
     }
+};
+
+// Descriptions of a plug-in that sends MIDI and of one that does not.
+struct Descriptions {
+    Descriptions() {
+        sends.info.sendsMidi = true;
+        keeps.info.sendsMidi = false;
+    }
+    qvx::testing::TestDescription sends;
+    qvx::testing::TestDescription keeps;
 };
 
 class BlockFrame : public ::testing::Test {
 protected:
-    void SetUp() override { plugin.sendsMidi = true; }
-
-    void run(int32_t frames = 8) {
+    void run(int32_t frames = 8) { run(plugin, frames); }
+    static void run(FramePlugin& p, int32_t frames = 8) {
         std::vector<float> left(static_cast<size_t>(frames)), right(left);
         float* outputs[2] = {left.data(), right.data()};
-        plugin.runBlock(nullptr, outputs, frames);
+        p.runBlock(nullptr, outputs, frames);
     }
 
-    FramePlugin plugin;
+    Descriptions descriptions;
+    FramePlugin plugin{descriptions.sends.get()};
     qvx::testing::RecordingHostLink host;
 };
 
 // A state change made before the first block: the block prepares, then
 // resets, then processes; the following block only processes.
 TEST_F(BlockFrame, PreparesBeforeTheResetAStateChangeAsksFor) {
-    plugin.stateDirty.store(true);
+    plugin.requestReset();
     run();
     run();
     EXPECT_EQ(plugin.calls, "prxx");
-    EXPECT_FALSE(plugin.stateDirty.load());
 }
 
 // Sorted first, stably, then clamped to the last frame: messages beyond the
@@ -93,9 +105,9 @@ TEST_F(BlockFrame, MidiIsSortedStablyThenClampedToTheBlock) {
     };
     for (const Case& c : cases) {
         for (size_t i = 0; i < c.offsets.size(); ++i) {
-            plugin.midiIn[i] = MidiMessage{c.offsets[i], {0x90, static_cast<uint8_t>(i), 1}, 3};
+            ASSERT_TRUE(plugin.queueMidiIn(
+                MidiMessage{c.offsets[i], {0x90, static_cast<uint8_t>(i), 1}, 3}));
         }
-        plugin.midiInCount = static_cast<int32_t>(c.offsets.size());
         run(c.frames);
         std::vector<int32_t> offsets, arrival;
         for (const MidiMessage& m : plugin.lastMidi) {
@@ -107,15 +119,24 @@ TEST_F(BlockFrame, MidiIsSortedStablyThenClampedToTheBlock) {
     }
 }
 
-TEST_F(BlockFrame, StrayMidiCountsNeverReachPastTheLists) {
+// The lists hold kMaxMidiEvents messages each: more are refused on the way in and on the way
+// out, and the block hands over no more than the lists hold.
+TEST_F(BlockFrame, MidiBeyondTheListsIsRefused) {
     plugin.linkHost(&host);
-    plugin.midiInCount = kMaxMidiEvents + 500;
+    int32_t accepted = 0;
+    for (int32_t i = 0; i < kMaxMidiEvents + 500; ++i) {
+        accepted += plugin.queueMidiIn(MidiMessage{0, {0x90, 60, 1}, 3}) ? 1 : 0;
+    }
+    EXPECT_EQ(accepted, kMaxMidiEvents);
     plugin.queue = kMaxMidiEvents + 7;
     run();
     EXPECT_EQ(plugin.midiSeen, (std::vector<int32_t>{kMaxMidiEvents}));
-    EXPECT_EQ(plugin.midiInCount, 0);
+    EXPECT_EQ(std::count(plugin.queued.begin(), plugin.queued.end(), true), kMaxMidiEvents);
     EXPECT_EQ(host.midiCounts, (std::vector<int32_t>{kMaxMidiEvents}));
-    EXPECT_EQ(plugin.midiOutCount, 0);
+    plugin.queue = 0;
+    run(); // the input list was emptied by the block, the output list by the hand-over
+    EXPECT_EQ(plugin.midiSeen, (std::vector<int32_t>{kMaxMidiEvents, 0}));
+    EXPECT_EQ(host.midiCounts, (std::vector<int32_t>{kMaxMidiEvents}));
 }
 
 TEST_F(BlockFrame, CallsTheHostOnlyWhenLinked) {
@@ -132,14 +153,16 @@ TEST_F(BlockFrame, CallsTheHostOnlyWhenLinked) {
 // Unsent messages stay queued after the block; the next block empties the
 // queue before process() so nothing is sent twice.
 TEST_F(BlockFrame, MidiOutputThatCantBeSentWaitsUntilTheNextBlockDropsIt) {
-    plugin.linkHost(&host);
-    plugin.sendsMidi = false;
-    plugin.queue = 3;
-    run();
-    EXPECT_EQ(plugin.midiOutCount, 3);
-    plugin.queue = 0;
-    run();
-    EXPECT_EQ(plugin.outCountAtStart, (std::vector<int32_t>{0, 0}));
+    FramePlugin keeper(descriptions.keeps.get());
+    keeper.linkHost(&host);
+    keeper.queue = kMaxMidiEvents;
+    run(keeper);
+    // The list is full after the block: nothing was sent.
+    EXPECT_EQ(std::count(keeper.queued.begin(), keeper.queued.end(), true), kMaxMidiEvents);
+    keeper.queue = kMaxMidiEvents;
+    run(keeper);
+    // The next block emptied it before process, so the plug-in could queue a full list again.
+    EXPECT_EQ(std::count(keeper.queued.begin(), keeper.queued.end(), true), kMaxMidiEvents);
     EXPECT_EQ(host.requests, (std::vector<Request>{Request::Transport, Request::Transport}));
 }
 
@@ -147,7 +170,7 @@ TEST_F(BlockFrame, FlushToZeroAlsoCoversPrepareAndReset) {
     ASSERT_NE(qvx::kFlushToZeroBits, 0u) << "no floating-point control register known here";
     const qvx::FpControl original = qvx::readFpControl();
     qvx::writeFpControl(original & ~qvx::kFlushToZeroBits);
-    plugin.stateDirty.store(true);
+    plugin.requestReset();
     run();
     const qvx::FpControl after = qvx::readFpControl();
     qvx::writeFpControl(original);

@@ -1,6 +1,8 @@
-// toPlain, toNormalized, defaultText and makeChoiceParameter for every kind.
+// toPlain, toNormalized, defaultText, fromText and the builders for every kind.
 #include "RecordingPlugin.h"
 #include "framework/Parameter.h"
+#include "support/CommaLocale.h"
+#include "support/TestDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,17 @@ using qvx_test::makeContinuous;
 using qvx_test::makeInteger;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+constexpr const char* kABC[] = {"A", "B", "C"};
+constexpr const char* kOnly[] = {"Only"};
+constexpr const char* kShapes[] = {"Bell", "Shelf"};
+
+// The default text of a plain value, unbounded as far as any test needs.
+std::string textOf(const Parameter& p, float plain) {
+    char text[256];
+    p.defaultText(plain, text, sizeof text);
+    return text;
+}
 
 Parameter frequency() {
     return makeContinuous("frequency", 3000.0f, 14000.0f, 5000.0f, 1.0f, true);
@@ -48,13 +61,13 @@ Parameter negativeInt() {
     return makeInteger("negint", -10.0f, 0.0f, 0.0f);
 }
 Parameter threeChoices() {
-    return qvx::makeChoiceParameter("mode", "Mode", {"A", "B", "C"}, 0);
+    return qvx::makeChoiceParameter("mode", "Mode", kABC, 0);
 }
 Parameter oneChoice() {
-    return qvx::makeChoiceParameter("one", "One", {"Only"}, 0);
+    return qvx::makeChoiceParameter("one", "One", kOnly, 0);
 }
 Parameter noChoices() {
-    return qvx::makeChoiceParameter("none", "None", {}, 0);
+    return qvx::makeChoiceParameter("none", "None", nullptr, 0, 0);
 }
 Parameter toggle() {
     return makeBoolean("power", true);
@@ -215,7 +228,7 @@ class DefaultText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(DefaultText, FormatsPlainValue) {
     const TextCase& c = GetParam();
-    EXPECT_EQ(c.parameter.defaultText(c.plain), c.expected);
+    EXPECT_EQ(textOf(c.parameter, c.plain), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,12 +254,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{toggle(), 0.49f, "Off"}));
 
 TEST(MakeChoiceParameter, FillsAChoiceRecord) {
-    const Parameter p = qvx::makeChoiceParameter("shape", "Shape", {"Bell", "Shelf"}, 1);
+    const Parameter p = qvx::makeChoiceParameter("shape", "Shape", kShapes, 1);
     EXPECT_EQ(p.kind, ParamKind::Choice);
-    EXPECT_EQ(p.id, "shape");
-    EXPECT_EQ(p.name, "Shape");
-    EXPECT_EQ(p.unit, "");
-    EXPECT_EQ(p.choices, (std::vector<std::string>{"Bell", "Shelf"}));
+    EXPECT_STREQ(p.id, "shape");
+    EXPECT_STREQ(p.name, "Shape");
+    EXPECT_STREQ(p.unit, "");
+    EXPECT_EQ(qvx::testing::choicesOf(p), (std::vector<std::string>{"Bell", "Shelf"}));
+    EXPECT_STREQ(p.shortName, "Shape");
+    EXPECT_EQ(p.role, qvx::ParamRole::Ordinary);
     EXPECT_EQ(p.minValue, 0.0f);
     EXPECT_EQ(p.maxValue, 1.0f);
     EXPECT_EQ(p.defaultValue, 1.0f);
@@ -264,9 +279,9 @@ TEST(MakeContinuousParameter, FillsAContinuousRecord) {
     const Parameter p = qvx::makeContinuousParameter("frequency", "Frequency", "Hz", 3000.0f,
                                                      14000.0f, 5000.0f, true, 0);
     EXPECT_EQ(p.kind, ParamKind::Continuous);
-    EXPECT_EQ(p.id, "frequency");
-    EXPECT_EQ(p.name, "Frequency");
-    EXPECT_EQ(p.unit, "Hz");
+    EXPECT_STREQ(p.id, "frequency");
+    EXPECT_STREQ(p.name, "Frequency");
+    EXPECT_STREQ(p.unit, "Hz");
     EXPECT_EQ(p.minValue, 3000.0f);
     EXPECT_EQ(p.maxValue, 14000.0f);
     EXPECT_EQ(p.defaultValue, 5000.0f);
@@ -274,9 +289,10 @@ TEST(MakeContinuousParameter, FillsAContinuousRecord) {
     EXPECT_TRUE(p.logarithmic);
     EXPECT_EQ(p.precision, 0);
     EXPECT_TRUE(p.automatable);
-    EXPECT_TRUE(p.choices.empty());
+    EXPECT_EQ(p.numChoices, 0);
+    EXPECT_STREQ(p.shortName, "Frequency");
     EXPECT_NEAR(p.toNormalized(p.defaultValue), 0.331609f, 1e-5f);
-    EXPECT_EQ(p.defaultText(6480.74f), "6481");
+    EXPECT_EQ(textOf(p, 6480.74f), "6481");
 
     // Linear with two decimals unless asked otherwise.
     const Parameter linear =
@@ -284,7 +300,7 @@ TEST(MakeContinuousParameter, FillsAContinuousRecord) {
     EXPECT_FALSE(linear.logarithmic);
     EXPECT_EQ(linear.precision, 2);
     EXPECT_EQ(linear.toNormalized(0.0f), 0.5f);
-    EXPECT_EQ(linear.defaultText(-6.0f), "-6.00");
+    EXPECT_EQ(textOf(linear, -6.0f), "-6.00");
 }
 
 // The linear, skewed and integer mappings compute minValue + n x range as one
@@ -320,6 +336,48 @@ TEST(ParameterMapping, LinearSkewedAndIntegerMappingsRoundOnce) {
         ASSERT_NE(fused, separate) << c.what << " at " << c.normalized << ": not a telling case";
         EXPECT_EQ(p.toPlain(c.normalized), fused) << c.what << " at " << c.normalized;
     }
+}
+
+// A text names a value the same way for every edition: a choice by its exact name only, any
+// other kind by a number in either decimal notation, cut to the float range; no value from
+// "nan", from a text without a number, or from one longer than the bound.
+TEST(ParameterFromText, ReadsChoiceNamesAndNumbers) {
+    struct Case {
+        Parameter parameter;
+        std::string text;
+        bool read;
+        float plain; // when read
+    };
+    const std::string longest = "1" + std::string(qvx::kMaxParameterTextChars - 1, '0');
+    const Case cases[] = {
+        {threeChoices(), "B", true, 1.0f},
+        {threeChoices(), "C", true, 2.0f},
+        {threeChoices(), "b", false, 0.0f},
+        {threeChoices(), "B ", false, 0.0f},
+        {threeChoices(), "1", false, 0.0f},
+        {noChoices(), "", false, 0.0f},
+        {gainDb(), "-6.5 dB", true, -6.5f},
+        {gainDb(), "1,5", true, 1.5f},
+        {gainDb(), "  +3e0", true, 3.0f},
+        {gainDb(), "nan", false, 0.0f},
+        {gainDb(), "dB", false, 0.0f},
+        {gainDb(), "", false, 0.0f},
+        {gainDb(), "1e300", true, std::numeric_limits<float>::max()},
+        {gainDb(), "-inf", true, -std::numeric_limits<float>::max()},
+        {count10(), "7.4", true, 7.4f},
+        {toggle(), "1", true, 1.0f},
+        {gainDb(), longest, true, std::numeric_limits<float>::max()},
+        {gainDb(), longest + "0", false, 0.0f},
+    };
+    const qvx::testing::CommaLocale comma; // a host that set a decimal comma reads alike
+    ASSERT_TRUE(comma.active());
+    for (const Case& c : cases) {
+        float plain = -123.0f;
+        EXPECT_EQ(c.parameter.fromText(c.text.c_str(), plain), c.read) << c.text;
+        EXPECT_EQ(plain, c.read ? c.plain : -123.0f) << c.text;
+    }
+    float plain = 0.0f;
+    EXPECT_FALSE(gainDb().fromText(nullptr, plain));
 }
 
 } // namespace

@@ -56,13 +56,31 @@ struct ChunkBuilder {
     ChunkBuilder& entryV1(const std::string& text, float plain) { return id(text).f32(plain); }
 };
 
-// gain -12..12 dB (default 0), mode A/B/C (default C), on (default on).
+constexpr const char* kABC[] = {"A", "B", "C"};
+constexpr const char* kABCD[] = {"A", "B", "C", "D"};
+
+// gain -12..12 dB (default 0), mode A/B/C (default C), on (default on); six programs that
+// set nothing, so a test can select one.
+struct ThreeParameters : qvx_test::TestDescription {
+    ThreeParameters() {
+        add(makeContinuous("gain", -12.0f, 12.0f, 0.0f));
+        add(qvx::makeChoiceParameter("mode", "Mode", kABC, 2));
+        add(makeBoolean("on", true));
+        for (int k = 0; k < 6; ++k) {
+            addProgram("Empty", {});
+        }
+    }
+};
+
 std::unique_ptr<RecordingPlugin> makePlugin() {
-    auto plugin = std::make_unique<RecordingPlugin>();
-    plugin->addParameter(makeContinuous("gain", -12.0f, 12.0f, 0.0f));
-    plugin->addParameter(qvx::makeChoiceParameter("mode", "Mode", {"A", "B", "C"}, 2));
-    plugin->addParameter(makeBoolean("on", true));
-    return plugin;
+    static ThreeParameters description;
+    return std::make_unique<RecordingPlugin>(description.get());
+}
+
+// The chunk a plug-in saves, as bytes.
+Bytes save(qvx::Plugin& plugin) {
+    const qvx::StateChunk chunk = plugin.saveState();
+    return Bytes(chunk.data, chunk.data + chunk.size);
 }
 
 std::vector<uint32_t> cellBits(const qvx::Plugin& plugin) {
@@ -95,37 +113,39 @@ const size_t kGoldenEntryEnds[] = {25, 38, 49};
 TEST(StateChunkSave, WritesTheExactLittleEndianBytes) {
     auto plugin = makePlugin();
     plugin->setParameterNormalized(0, 0.1f);
-    const Bytes& chunk = plugin->saveState();
-    EXPECT_EQ(chunk, kGoldenChunk);
-    EXPECT_EQ(&chunk, &plugin->stateBuffer);
+    const qvx::StateChunk chunk = plugin->saveState();
+    EXPECT_EQ(Bytes(chunk.data, chunk.data + chunk.size), kGoldenChunk);
+    EXPECT_EQ(plugin->saveState().data, chunk.data); // the object's own storage, kept
 }
 
 TEST(StateChunkSave, EachSaveStartsAfresh) {
     auto plugin = makePlugin();
     plugin->saveState();
     plugin->setParameterNormalized(0, 0.1f);
-    EXPECT_EQ(plugin->saveState(), kGoldenChunk);
+    EXPECT_EQ(save(*plugin), kGoldenChunk);
 }
 
 TEST(StateChunkSave, PluginWithoutStateHooksWritesAnEmptyExtraSection) {
-    qvx_test::BarePlugin plugin;
-    plugin.addParameter(makeBoolean("on", false));
+    qvx_test::TestDescription description;
+    description.add(makeBoolean("on", false));
+    qvx_test::BarePlugin plugin(description.get());
     const Bytes expected = ChunkBuilder().header(2, 1).entry("on", 0.0f, 0.0f).u32(0).bytes;
-    EXPECT_EQ(plugin.saveState(), expected);
+    EXPECT_EQ(save(plugin), expected);
 }
 
 TEST(StateChunkSave, ExtraBytesFollowTheirLength) {
     auto plugin = makePlugin();
     plugin->extraToWrite = {0xde, 0xad, 0xbe};
-    const Bytes& chunk = plugin->saveState();
+    const Bytes chunk = save(*plugin);
     ASSERT_EQ(chunk.size(), kGoldenChunk.size() + 3);
     EXPECT_EQ(Bytes(chunk.end() - 7, chunk.end()), (Bytes{3, 0, 0, 0, 0xde, 0xad, 0xbe}));
 }
 
 TEST(StateChunkSave, IdentifierIsCutTo255BytesAndThenNeverMatches) {
-    qvx_test::BarePlugin writer;
-    writer.addParameter(makeContinuous(std::string(300, 'x'), 0.0f, 1.0f, 0.25f));
-    const Bytes chunk = writer.saveState();
+    qvx_test::TestDescription description;
+    description.add(makeContinuous(std::string(300, 'x').c_str(), 0.0f, 1.0f, 0.25f));
+    qvx_test::BarePlugin writer(description.get());
+    const Bytes chunk = save(writer);
     ASSERT_EQ(chunk.size(), 12u + 1 + 255 + 8 + 4);
     EXPECT_EQ(chunk[12], 255);
     EXPECT_EQ(chunk[13 + 254], 'x');
@@ -137,10 +157,11 @@ TEST(StateChunkSave, IdentifierIsCutTo255BytesAndThenNeverMatches) {
 
 TEST(StateChunkLoad, GoldenChunkRestoresEveryCell) {
     auto plugin = makePlugin();
+    plugin->setProgram(5); // a load never changes the program
+    ASSERT_TRUE(plugin->resetsAtNextBlock());
     plugin->setParameterNormalized(1, 0.0f);
     plugin->setParameterNormalized(2, 0.0f);
     plugin->clearRecords();
-    plugin->currentProgram = 5; // a load never changes the program
 
     ASSERT_TRUE(plugin->loadState(kGoldenChunk.data(), kGoldenChunk.size()));
     EXPECT_EQ(cellBits(*plugin), (std::vector<uint32_t>{bitsOf(0.1f), bitsOf(1.0f), bitsOf(1.0f)}));
@@ -149,22 +170,23 @@ TEST(StateChunkLoad, GoldenChunkRestoresEveryCell) {
     EXPECT_EQ(plugin->changes[1].plain, 2.0f);
     EXPECT_EQ(plugin->restored, (std::vector<uint32_t>{0}));
     EXPECT_TRUE(plugin->extraRead.empty());
-    EXPECT_TRUE(plugin->stateDirty.load());
-    EXPECT_EQ(plugin->currentProgram, 5);
+    EXPECT_TRUE(plugin->resetsAtNextBlock());
+    EXPECT_EQ(plugin->currentProgram(), 5);
 }
 
 TEST(StateChunkLoad, RoundTripRestoresEveryCellBitForBit) {
-    auto makeWide = [] {
-        auto plugin = std::make_unique<RecordingPlugin>();
-        plugin->addParameter(makeContinuous("freq", 3000.0f, 14000.0f, 5000.0f, 1.0f, true));
-        plugin->addParameter(makeContinuous("gain", -12.0f, 12.0f, 0.0f));
-        plugin->addParameter(makeContinuous("skewed", 0.0f, 100.0f, 0.0f, 0.3f));
-        plugin->addParameter(makeContinuous("upside", 10.0f, -10.0f, 0.0f));
-        plugin->addParameter(qvx_test::makeInteger("count", -5.0f, 20.0f, 0.0f));
-        plugin->addParameter(qvx::makeChoiceParameter("mode", "Mode", {"A", "B", "C", "D"}, 0));
-        plugin->addParameter(makeBoolean("on", false));
-        plugin->addParameter(makeContinuous("", 0.0f, 1.0f, 0.0f)); // empty identifier
-        return plugin;
+    qvx_test::TestDescription wide;
+    wide.add(makeContinuous("freq", 3000.0f, 14000.0f, 5000.0f, 1.0f, true));
+    wide.add(makeContinuous("gain", -12.0f, 12.0f, 0.0f));
+    wide.add(makeContinuous("skewed", 0.0f, 100.0f, 0.0f, 0.3f));
+    wide.add(makeContinuous("upside", 10.0f, -10.0f, 0.0f));
+    wide.add(qvx_test::makeInteger("count", -5.0f, 20.0f, 0.0f));
+    wide.add(qvx::makeChoiceParameter("mode", "Mode", kABCD, 0));
+    wide.add(makeBoolean("on", false));
+    wide.add(makeContinuous("", 0.0f, 1.0f, 0.0f)); // empty identifier
+    const qvx::PluginDescription& wideDescription = wide.get();
+    auto makeWide = [&wideDescription] {
+        return std::make_unique<RecordingPlugin>(wideDescription);
     };
     auto writer = makeWide();
     writer->extraToWrite = {7, 0, 9};
@@ -176,14 +198,14 @@ TEST(StateChunkLoad, RoundTripRestoresEveryCellBitForBit) {
             const float value = round == 0 ? 0.0f : round == 1 ? 1.0f : unit(random);
             writer->setParameterNormalized(i, value);
         }
-        const Bytes chunk = writer->saveState();
+        const Bytes chunk = save(*writer);
         auto reader = makeWide();
         reader->extraToWrite = writer->extraToWrite;
         ASSERT_TRUE(reader->loadState(chunk.data(), chunk.size()));
         EXPECT_EQ(cellBits(*reader), cellBits(*writer)) << "round " << round;
         EXPECT_EQ(reader->extraRead, (std::vector<Bytes>{{7, 0, 9}}));
         EXPECT_EQ(reader->restored, (std::vector<uint32_t>{3}));
-        EXPECT_EQ(reader->saveState(), chunk);
+        EXPECT_EQ(save(*reader), chunk);
     }
 }
 
@@ -194,7 +216,7 @@ TEST(StateChunkLoad, EmptyChunkSucceedsAndRequestsAReset) {
     EXPECT_TRUE(plugin->loadState(chunk.data(), chunk.size()));
     EXPECT_TRUE(plugin->changes.empty());
     EXPECT_EQ(plugin->restored, (std::vector<uint32_t>{0}));
-    EXPECT_TRUE(plugin->stateDirty.load());
+    EXPECT_TRUE(plugin->resetsAtNextBlock());
 }
 
 TEST(StateChunkLoad, UnreadableHeaderChangesNothing) {
@@ -218,7 +240,7 @@ TEST(StateChunkLoad, UnreadableHeaderChangesNothing) {
         EXPECT_EQ(cellBits(*plugin), before) << c.what;
         EXPECT_TRUE(plugin->changes.empty()) << c.what;
         EXPECT_TRUE(plugin->restored.empty()) << c.what;
-        EXPECT_FALSE(plugin->stateDirty.load()) << c.what;
+        EXPECT_FALSE(plugin->resetsAtNextBlock()) << c.what;
     }
 }
 
@@ -241,7 +263,7 @@ TEST(StateChunkLoad, CutAnywhereFailsOnlyInsideAnEntry) {
         EXPECT_EQ(changedIndices(*plugin), applied) << "cut " << cut;
         EXPECT_EQ(plugin->restored, complete ? std::vector<uint32_t>{0} : std::vector<uint32_t>{})
             << "cut " << cut;
-        EXPECT_EQ(plugin->stateDirty.load(), complete) << "cut " << cut;
+        EXPECT_EQ(plugin->resetsAtNextBlock(), complete) << "cut " << cut;
     }
 }
 
@@ -258,7 +280,7 @@ TEST(StateChunkLoad, EntryCountBeyondTheEntriesFailsAfterApplyingThem) {
         EXPECT_EQ(changedIndices(*plugin), (std::vector<int32_t>{0, 2}));
         EXPECT_TRUE(plugin->restored.empty());
         EXPECT_TRUE(plugin->extraRead.empty());
-        EXPECT_FALSE(plugin->stateDirty.load());
+        EXPECT_FALSE(plugin->resetsAtNextBlock());
     }
 }
 
@@ -316,7 +338,7 @@ TEST_P(StoredValueAgreement, DecidesWhichStoredValueIsRestored) {
     EXPECT_EQ(bitsOf(plugin->getParameterNormalized(0)), bitsOf(c.expectedCell))
         << plugin->getParameterNormalized(0);
     ASSERT_EQ(plugin->changes.size(), 1u);
-    EXPECT_EQ(plugin->changes[0].plain, plugin->parameters[0].toPlain(c.expectedCell));
+    EXPECT_EQ(plugin->changes[0].plain, plugin->parameter(0).toPlain(c.expectedCell));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -373,7 +395,7 @@ TEST_P(ExtraSection, IsDeliveredOnlyWhenCompleteAndTheLoadSucceeds) {
     EXPECT_TRUE(plugin->loadState(chunk.data(), chunk.size()));
     EXPECT_EQ(plugin->extraRead, c.delivered);
     EXPECT_EQ(plugin->restored, (std::vector<uint32_t>{c.restoredSize}));
-    EXPECT_TRUE(plugin->stateDirty.load());
+    EXPECT_TRUE(plugin->resetsAtNextBlock());
     EXPECT_EQ(plugin->getParameterNormalized(2), 0.0f);
 }
 

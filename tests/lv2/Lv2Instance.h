@@ -3,8 +3,6 @@
 // control port.
 #pragma once
 
-#include "formats/lv2/Ports.h"
-
 #include <lv2/core/lv2.h>
 
 #include <dlfcn.h>
@@ -14,10 +12,24 @@
 
 namespace quessa::testing {
 
+// Quessa's LV2 ports as released (hosts' sessions remember them by index): the audio inputs
+// and outputs, the ten control inputs in parameter order, the two meters, the latency.
+namespace ports {
+constexpr uint32_t kNumAudioInputs = 2;
+constexpr uint32_t kNumAudioOutputs = 2;
+constexpr uint32_t kFirstAudioInput = 0;
+constexpr uint32_t kFirstAudioOutput = 2;
+constexpr uint32_t kFirstControlInput = 4;
+constexpr uint32_t kNumControlInputs = 10;
+constexpr uint32_t kFirstMeter = 14;
+constexpr uint32_t kLatencyPort = 16;
+constexpr uint32_t kNumPorts = 17;
+} // namespace ports
+
 class Lv2Instance {
 public:
     Lv2Instance(const std::string& bundle, double rate) {
-        const std::string library = bundle + "/" + qvx::lv2::kBinaryName;
+        const std::string library = bundle + "/quessa.so";
         handle_ = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle_ == nullptr) {
             error = dlerror();
@@ -40,7 +52,7 @@ public:
             error = "instantiate failed";
             return;
         }
-        for (uint32_t p = qvx::lv2::kFirstControlInput; p < qvx::lv2::kNumPorts; ++p) {
+        for (uint32_t p = ports::kFirstControlInput; p < ports::kNumPorts; ++p) {
             descriptor->connect_port(instance_, p, &controls[p]);
         }
     }
@@ -65,25 +77,23 @@ public:
     }
     // Connects the audio ports (an input and an output may be the same buffer) and runs.
     void run(float* const* inputs, float* const* outputs, uint32_t frames) {
-        for (uint32_t c = 0; c < qvx::lv2::kNumAudioInputs; ++c) {
-            descriptor->connect_port(instance_, qvx::lv2::kFirstAudioInput + c, inputs[c]);
+        for (uint32_t c = 0; c < ports::kNumAudioInputs; ++c) {
+            descriptor->connect_port(instance_, ports::kFirstAudioInput + c, inputs[c]);
         }
-        for (uint32_t c = 0; c < qvx::lv2::kNumAudioOutputs; ++c) {
-            descriptor->connect_port(instance_, qvx::lv2::kFirstAudioOutput + c, outputs[c]);
+        for (uint32_t c = 0; c < ports::kNumAudioOutputs; ++c) {
+            descriptor->connect_port(instance_, ports::kFirstAudioOutput + c, outputs[c]);
         }
         descriptor->run(instance_, frames);
     }
     float& control(int32_t parameter) {
-        return controls[qvx::lv2::kFirstControlInput + static_cast<uint32_t>(parameter)];
+        return controls[ports::kFirstControlInput + static_cast<uint32_t>(parameter)];
     }
-    float meter(int32_t m) const {
-        return controls[qvx::lv2::kFirstMeter + static_cast<uint32_t>(m)];
-    }
-    float latency() const { return controls[qvx::lv2::kLatencyPort]; }
+    float meter(int32_t m) const { return controls[ports::kFirstMeter + static_cast<uint32_t>(m)]; }
+    float latency() const { return controls[ports::kLatencyPort]; }
 
     const LV2_Descriptor* descriptor = nullptr;
     std::string error;
-    float controls[qvx::lv2::kNumPorts] = {};
+    float controls[ports::kNumPorts] = {};
 
 private:
     void* handle_ = nullptr;

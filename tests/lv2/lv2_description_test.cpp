@@ -2,8 +2,9 @@
 // plug-in's live parameter and program tables: any drift between the generated
 // description and the tables (a stale file, a generator mistake, a changed
 // table) fails here. The preset URIs are pinned: they never change once released.
+#include "Lv2Instance.h"
 #include "deesser/Quessa.h"
-#include "formats/lv2/Ports.h"
+#include "framework/Description.h"
 
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
@@ -20,6 +21,7 @@ constexpr const char* kUnits = "http://lv2plug.in/ns/extensions/units#";
 constexpr const char* kPset = "http://lv2plug.in/ns/ext/presets#";
 constexpr const char* kPprop = "http://lv2plug.in/ns/ext/port-props#";
 constexpr const char* kRdfs = "http://www.w3.org/2000/01/rdf-schema#";
+constexpr const char* kMod = "http://moddevices.com/ns/mod#";
 
 class Lv2Description : public ::testing::Test {
 protected:
@@ -56,7 +58,7 @@ protected:
         return lilv_port_has_property(plugin, port(index), uri(prefix, name));
     }
 
-    const Quessa tables;
+    const qvx::PluginDescription& tables = quessaDescription();
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
 
@@ -73,11 +75,11 @@ std::string expectedUnit(const std::string& unit) {
 
 TEST_F(Lv2Description, PluginIdentity) {
     LilvNode* name = lilv_plugin_get_name(plugin);
-    EXPECT_STREQ(tables.effectName, lilv_node_as_string(name));
+    EXPECT_STREQ(tables.name, lilv_node_as_string(name));
     lilv_node_free(name);
     LilvNode* author = lilv_plugin_get_author_name(plugin);
     ASSERT_NE(nullptr, author);
-    EXPECT_STREQ(tables.vendorName, lilv_node_as_string(author));
+    EXPECT_STREQ(tables.vendor, lilv_node_as_string(author));
     lilv_node_free(author);
     const LilvNode* self = lilv_plugin_get_uri(plugin);
     EXPECT_TRUE(lilv_world_ask(world, self,
@@ -94,8 +96,48 @@ TEST_F(Lv2Description, PluginIdentity) {
     lilv_node_free(binary);
 }
 
+// What pedalboard devices and distributions read: licence, description, brand and label
+// within their display widths, the vendor's project, an even (stable) version, and a short
+// name of at most 16 characters on every control port.
+TEST_F(Lv2Description, WhatPedalboardsList) {
+    // lilv reads the plug-in's data file on the first question about it.
+    lilv_node_free(lilv_plugin_get_name(plugin));
+    const LilvNode* self = lilv_plugin_get_uri(plugin);
+    EXPECT_EQ("http://spdx.org/licenses/MIT",
+              text(self, uri("http://usefulinc.com/ns/doap#", "license")));
+    EXPECT_EQ(std::string(tables.summary), text(self, uri(kRdfs, "comment")));
+    const std::string brand = text(self, uri(kMod, "brand"));
+    const std::string label = text(self, uri(kMod, "label"));
+    EXPECT_EQ("Orvenna", brand);
+    EXPECT_EQ("Quessa", label);
+    EXPECT_LE(brand.size(), 11u);
+    EXPECT_LE(label.size(), 16u);
+
+    LilvNode* project = lilv_plugin_get_project(plugin);
+    ASSERT_NE(nullptr, project);
+    EXPECT_EQ(std::string(tables.vendor),
+              text(project, uri("http://usefulinc.com/ns/doap#", "name")));
+    lilv_node_free(project);
+
+    EXPECT_EQ(0, std::stoi(text(self, uri(kLv2, "minorVersion"))) % 2);
+    EXPECT_EQ(0, std::stoi(text(self, uri(kLv2, "microVersion"))) % 2);
+
+    const LilvNode* control = uri(kLv2, "ControlPort");
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin); ++i) {
+        if (!lilv_port_is_a(plugin, port(i), control)) {
+            continue;
+        }
+        LilvNodes* shortNames = lilv_port_get_value(plugin, port(i), uri(kLv2, "shortName"));
+        ASSERT_EQ(1u, lilv_nodes_size(shortNames)) << "port " << i;
+        const std::string shortName = lilv_node_as_string(lilv_nodes_get_first(shortNames));
+        lilv_nodes_free(shortNames);
+        EXPECT_FALSE(shortName.empty()) << "port " << i;
+        EXPECT_LE(shortName.size(), 16u) << "port " << i;
+    }
+}
+
 TEST_F(Lv2Description, PortsFollowTheParameterTable) {
-    ASSERT_EQ(qvx::lv2::kNumPorts, lilv_plugin_get_num_ports(plugin));
+    ASSERT_EQ(ports::kNumPorts, lilv_plugin_get_num_ports(plugin));
     const LilvNode* audio = uri(kLv2, "AudioPort");
     const LilvNode* control = uri(kLv2, "ControlPort");
     const LilvNode* input = uri(kLv2, "InputPort");
@@ -104,17 +146,17 @@ TEST_F(Lv2Description, PortsFollowTheParameterTable) {
         EXPECT_TRUE(lilv_port_is_a(plugin, port(c), audio)) << c;
         EXPECT_TRUE(lilv_port_is_a(plugin, port(c), c < 2 ? input : output)) << c;
     }
-    for (uint32_t index = qvx::lv2::kFirstControlInput; index < qvx::lv2::kLatencyPort; ++index) {
-        const auto i = static_cast<size_t>(index - qvx::lv2::kFirstControlInput);
+    for (uint32_t index = ports::kFirstControlInput; index < ports::kLatencyPort; ++index) {
+        const auto i = static_cast<size_t>(index - ports::kFirstControlInput);
         const qvx::Parameter& p = tables.parameters[i];
-        SCOPED_TRACE("parameter " + p.name);
-        const bool isInput = index < qvx::lv2::kFirstMeter;
+        SCOPED_TRACE(std::string("parameter ") + p.name);
+        const bool isInput = index < ports::kFirstMeter;
         const LilvPort* lp = port(index);
         EXPECT_TRUE(lilv_port_is_a(plugin, lp, control));
         EXPECT_TRUE(lilv_port_is_a(plugin, lp, isInput ? input : output));
-        EXPECT_EQ(p.id, lilv_node_as_string(lilv_port_get_symbol(plugin, lp)));
+        EXPECT_STREQ(p.id, lilv_node_as_string(lilv_port_get_symbol(plugin, lp)));
         LilvNode* name = lilv_port_get_name(plugin, lp);
-        EXPECT_EQ(p.name, lilv_node_as_string(name));
+        EXPECT_STREQ(p.name, lilv_node_as_string(name));
         lilv_node_free(name);
 
         LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
@@ -147,14 +189,14 @@ TEST_F(Lv2Description, PortsFollowTheParameterTable) {
         }
         lilv_scale_points_free(scale);
         std::map<float, std::string> choices;
-        for (size_t k = 0; k < p.choices.size(); ++k) {
+        for (int32_t k = 0; k < p.numChoices; ++k) {
             choices[static_cast<float>(k)] = p.choices[k];
         }
         EXPECT_EQ(choices, points);
 
         LilvNodes* units = lilv_port_get_value(plugin, lp, uri(kUnits, "unit"));
         const std::string want = expectedUnit(p.unit);
-        if (p.unit.empty()) {
+        if (p.unit[0] == '\0') {
             EXPECT_EQ(0u, lilv_nodes_size(units));
         } else {
             ASSERT_EQ(1u, lilv_nodes_size(units));
@@ -163,7 +205,7 @@ TEST_F(Lv2Description, PortsFollowTheParameterTable) {
                 EXPECT_EQ(want, lilv_node_as_string(unit));
             } else {
                 // A unit LV2 does not define: described with its own symbol.
-                EXPECT_EQ(p.unit, text(unit, uri(kUnits, "symbol")));
+                EXPECT_EQ(std::string(p.unit), text(unit, uri(kUnits, "symbol")));
             }
         }
         lilv_nodes_free(units);
@@ -177,14 +219,14 @@ TEST_F(Lv2Description, PortsFollowTheParameterTable) {
 
 TEST_F(Lv2Description, LatencyPort) {
     ASSERT_TRUE(lilv_plugin_has_latency(plugin));
-    EXPECT_EQ(qvx::lv2::kLatencyPort, lilv_plugin_get_latency_port_index(plugin));
+    EXPECT_EQ(ports::kLatencyPort, lilv_plugin_get_latency_port_index(plugin));
     const LilvPort* designated =
         lilv_plugin_get_port_by_designation(plugin, uri(kLv2, "OutputPort"), uri(kLv2, "latency"));
-    EXPECT_EQ(port(qvx::lv2::kLatencyPort), designated);
+    EXPECT_EQ(port(ports::kLatencyPort), designated);
     LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
     lilv_port_get_range(plugin, designated, &def, &min, &max);
     ASSERT_NE(nullptr, max);
-    EXPECT_EQ(static_cast<float>(tables.initialDelay), lilv_node_as_float(max));
+    EXPECT_EQ(static_cast<float>(tables.latency), lilv_node_as_float(max));
     lilv_node_free(def);
     lilv_node_free(min);
     lilv_node_free(max);
@@ -194,16 +236,17 @@ TEST_F(Lv2Description, PresetsAreThePrograms) {
     const std::vector<std::string> slugs = {"default",        "vocal-ess",       "tight-hats",
                                             "crash-and-ride", "harsh-overheads", "drum-bus-air",
                                             "mix-bus"};
-    ASSERT_EQ(slugs.size(), tables.programs.size());
+    ASSERT_EQ(slugs.size(), static_cast<size_t>(tables.numPrograms));
     LilvNodes* presets = lilv_plugin_get_related(plugin, uri(kPset, "Preset"));
     EXPECT_EQ(slugs.size(), lilv_nodes_size(presets));
     lilv_nodes_free(presets);
     for (size_t k = 0; k < slugs.size(); ++k) {
         const qvx::Program& program = tables.programs[k];
         SCOPED_TRACE(program.name);
-        const LilvNode* preset = uri(qvx::lv2::kPresetUriPrefix, slugs[k].c_str());
+        const LilvNode* preset = uri(tables.lv2.presetUriPrefix, slugs[k].c_str());
         ASSERT_EQ(0, lilv_world_load_resource(world, preset) < 0 ? 1 : 0);
-        EXPECT_EQ(program.name, text(preset, uri(kRdfs, "label")));
+        EXPECT_STREQ(program.slug, slugs[k].c_str());
+        EXPECT_EQ(std::string(program.name), text(preset, uri(kRdfs, "label")));
         EXPECT_EQ("urn:orvenna:quessa", text(preset, uri(kLv2, "appliesTo")));
         std::map<std::string, float> values;
         LilvNodes* ports = lilv_world_find_nodes(world, preset, uri(kLv2, "port"), nullptr);
@@ -216,7 +259,7 @@ TEST_F(Lv2Description, PresetsAreThePrograms) {
         }
         lilv_nodes_free(ports);
         std::map<std::string, float> expected;
-        for (uint32_t i = 0; i < qvx::lv2::kNumControlInputs; ++i) {
+        for (uint32_t i = 0; i < ports::kNumControlInputs; ++i) {
             expected[tables.parameters[i].id] = program.values[i];
         }
         EXPECT_EQ(expected, values);

@@ -3,7 +3,7 @@
 // power crossfade, sleep on long silence and waking, in-place buffers. This
 // program's own malloc and free see every heap call the library makes.
 #include "Lv2Instance.h"
-#include "host/realtime/AllocationCounter.h"
+#include "vst2/realtime/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +47,11 @@ TEST(Lv2RunHeap, SeesTheLibrarysHeapCallsOutsideRun) {
     const HeapCalls creation = countHeapCalls(
         [&] { second = d->instantiate(d, 44100.0, QUESSA_LV2_BUNDLE "/", features); });
     ASSERT_NE(nullptr, second);
-    EXPECT_GT(creation.allocations, 2u) << creation.describe();
+    // The plug-in object and the instance record, nothing else: building an instance fills
+    // fixed storage inside them.
+    EXPECT_EQ(creation.allocations, 2u) << creation.describe();
     const HeapCalls cleanup = countHeapCalls([&] { d->cleanup(second); });
-    EXPECT_GT(cleanup.releases, 2u) << cleanup.describe();
+    EXPECT_EQ(cleanup.releases, 2u) << cleanup.describe();
 }
 
 TEST(Lv2RunHeap, RunMakesNoHeapCall) {

@@ -79,26 +79,26 @@ private:
     int64_t position_ = 0;
 };
 
-// The plug-in's own parameter table, for the normalized values of plain settings.
-const Quessa& table() {
-    static const Quessa plugin;
-    return plugin;
+// The plug-in's own description, for the normalized values of plain settings.
+const qvx::PluginDescription& table() {
+    return quessaDescription();
 }
 
 float normalizedOf(int32_t index, float plain) {
-    return table().parameters[static_cast<size_t>(index)].toNormalized(plain);
+    return table().parameters[index].toNormalized(plain);
 }
 
 float plainOf(int32_t index, float normalized) {
-    return table().parameters[static_cast<size_t>(index)].toPlain(normalized);
+    return table().parameters[index].toPlain(normalized);
 }
 
 std::vector<Setting> programSettings(const char* name) {
-    for (const qvx::Program& program : table().programs) {
-        if (program.name == name) {
+    for (int32_t k = 0; k < table().numPrograms; ++k) {
+        const qvx::Program& program = table().programs[k];
+        if (std::strcmp(program.name, name) == 0) {
             std::vector<Setting> settings;
             for (int32_t i = 0; i < kNumAudibleParameters; ++i) {
-                settings.push_back({i, program.values[static_cast<size_t>(i)]});
+                settings.push_back({i, program.values[i]});
             }
             return settings;
         }
@@ -160,9 +160,9 @@ std::vector<Scenario> scenarios() {
     // The seven programs applied in turn, as a host applies presets: every port at once.
     {
         Scenario s{"Presets", 48000.0, false, {}};
-        for (const qvx::Program& program : table().programs) {
+        for (int32_t k = 0; k < table().numPrograms; ++k) {
             s.segments.push_back(
-                {programSettings(program.name.c_str()), Input::Sibilant, 8000, {480, 37}});
+                {programSettings(table().programs[k].name), Input::Sibilant, 8000, {480, 37}});
         }
         list.push_back(s);
     }
@@ -198,7 +198,7 @@ TEST_P(Lv2MatchesVst2, AudioAndMetersBitIdentical) {
     // The ports start at their defaults, as hosts set them.
     float plain[kNumAudibleParameters];
     for (int32_t i = 0; i < kNumAudibleParameters; ++i) {
-        plain[i] = table().parameters[static_cast<size_t>(i)].defaultValue;
+        plain[i] = table().parameters[i].defaultValue;
         lv2.control(i) = plain[i];
     }
     const auto applyFirst = [&](const std::vector<Setting>& settings) {

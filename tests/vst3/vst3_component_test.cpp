@@ -76,12 +76,12 @@ TEST_F(Vst3Component, DescribesItsClassParametersAndPrograms) {
     for (int32_t i = 0; i < kNumParameters; ++i) {
         v3_param_info p{};
         ASSERT_TRUE(info(i, p));
-        const qvx::Parameter& want = table().parameters[static_cast<size_t>(i)];
+        const qvx::Parameter& want = table().parameter(i);
         EXPECT_EQ(static_cast<v3_param_id>(i), p.param_id);
         EXPECT_EQ(want.name, utf8(p.title));
         EXPECT_EQ(want.unit, utf8(p.units));
         const int32_t steps = want.kind == qvx::ParamKind::Choice
-                                  ? static_cast<int32_t>(want.choices.size()) - 1
+                                  ? want.numChoices - 1
                                   : (want.kind == qvx::ParamKind::Boolean ? 1 : 0);
         EXPECT_EQ(steps, p.step_count) << want.name;
         const bool meter = i == kGainRed || i == kDetector;
@@ -94,7 +94,7 @@ TEST_F(Vst3Component, DescribesItsClassParametersAndPrograms) {
     v3_param_info program{};
     ASSERT_TRUE(info(kNumParameters, program));
     EXPECT_NE(0, program.flags & V3_PARAM_PROGRAM_CHANGE);
-    EXPECT_EQ(static_cast<int32_t>(table().programs.size()) - 1, program.step_count);
+    EXPECT_EQ(table().numPrograms() - 1, program.step_count);
 
     ASSERT_NE(nullptr, vst3.units);
     auto* units = v3_cpp_obj(vst3.units);
@@ -105,11 +105,11 @@ TEST_F(Vst3Component, DescribesItsClassParametersAndPrograms) {
     v3_program_list_info list{};
     ASSERT_EQ(V3_OK, units->get_program_list_info(vst3.units, 0, &list));
     EXPECT_EQ(root.program_list_id, list.id);
-    ASSERT_EQ(static_cast<int32_t>(table().programs.size()), list.programCount);
+    ASSERT_EQ(table().numPrograms(), list.programCount);
     for (int32_t k = 0; k < list.programCount; ++k) {
         int16_t name[128] = {};
         ASSERT_EQ(V3_OK, units->get_program_name(vst3.units, list.id, k, name));
-        EXPECT_EQ(table().programs[static_cast<size_t>(k)].name, utf8(name));
+        EXPECT_EQ(table().description().programs[k].name, utf8(name));
     }
     auto* processor = v3_cpp_obj(vst3.processor);
     EXPECT_EQ(40u, processor->get_latency_samples(vst3.processor));
@@ -139,8 +139,7 @@ TEST_F(Vst3Component, TextsBothWaysThroughThePlugin) {
         ASSERT_EQ(V3_OK, controller()->get_parameter_value_for_string(
                              vst3.controller, static_cast<v3_param_id>(c.index), text, &value))
             << c.typed;
-        const float normalized =
-            table().parameters[static_cast<size_t>(c.index)].toNormalized(c.plain);
+        const float normalized = table().parameter(c.index).toNormalized(c.plain);
         EXPECT_EQ(c.index == kPower ? 1.0f - normalized : normalized, static_cast<float>(value))
             << c.typed;
         int16_t shown[128] = {};
@@ -187,14 +186,13 @@ TEST_F(Vst3Component, ProgramsLoadWithoutAskingTheHostToRestart) {
         info(kNumParameters, p);
         return p.param_id;
     }();
-    const auto last = static_cast<double>(table().programs.size() - 1);
+    const auto last = static_cast<double>(table().numPrograms() - 1);
     for (int32_t k : {1, 3, 1}) {
         vst3.setParameter(program, k / last);
         // The controller shows the program's values at once, before any block.
-        const qvx::Program& p = table().programs[static_cast<size_t>(k)];
+        const qvx::Program& p = table().description().programs[k];
         for (int32_t i : {kFrequency, kThreshold, kRange, kShape, kRelease}) {
-            EXPECT_EQ(table().parameters[static_cast<size_t>(i)].toNormalized(
-                          p.values[static_cast<size_t>(i)]),
+            EXPECT_EQ(table().parameter(i).toNormalized(p.values[static_cast<size_t>(i)]),
                       static_cast<float>(vst3.parameter(static_cast<v3_param_id>(i))))
                 << p.name << " " << i;
         }
@@ -203,7 +201,7 @@ TEST_F(Vst3Component, ProgramsLoadWithoutAskingTheHostToRestart) {
         // The block after the load reports the program's values to the host.
         double reported = -1.0;
         ASSERT_TRUE(vst3.output.last(kThreshold, reported)) << p.name;
-        EXPECT_EQ(table().parameters[kThreshold].toNormalized(p.values[kThreshold]),
+        EXPECT_EQ(table().parameter(kThreshold).toNormalized(p.values[kThreshold]),
                   static_cast<float>(reported));
     }
     EXPECT_EQ(0, vst3.handler.restarts);

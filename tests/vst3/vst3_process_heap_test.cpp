@@ -4,7 +4,7 @@
 // free see every heap call the library makes.
 #include "Vst3AudioSession.h"
 #include "Vst3Instance.h"
-#include "host/realtime/AllocationCounter.h"
+#include "vst2/realtime/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,8 @@ using qvx::testing::countHeapCalls;
 using qvx::testing::HeapCalls;
 
 // Without this the zero counts below would prove nothing: the library's own allocations
-// when it builds an instance arrive at this program.
+// when it builds an instance arrive at this program. They are the component object and the
+// plug-in object, nothing else: building an instance fills fixed storage inside them.
 TEST(Vst3ProcessHeap, SeesTheLibrarysHeapCallsOutsideProcess) {
     Vst3Instance vst3(QUESSA_VST3_LIBRARY);
     ASSERT_TRUE(vst3.ok()) << vst3.error;
@@ -25,10 +26,10 @@ TEST(Vst3ProcessHeap, SeesTheLibrarysHeapCallsOutsideProcess) {
             ->create_instance(vst3.factory, vst3.classId, v3_component_iid, &object);
     });
     ASSERT_NE(nullptr, object);
-    EXPECT_GT(creation.allocations, 2u) << creation.describe();
+    EXPECT_EQ(creation.allocations, 2u) << creation.describe();
     const HeapCalls release =
         countHeapCalls([&] { v3_cpp_obj_unref(static_cast<v3_component**>(object)); });
-    EXPECT_GT(release.releases, 2u) << release.describe();
+    EXPECT_EQ(release.releases, 2u) << release.describe();
 }
 
 TEST(Vst3ProcessHeap, ProcessMakesNoHeapCall) {

@@ -84,7 +84,7 @@ const Quessa& table() {
 }
 
 float normalizedOf(int32_t index, float plain) {
-    return table().parameters[static_cast<size_t>(index)].toNormalized(plain);
+    return table().parameter(index).toNormalized(plain);
 }
 
 // The program-change parameter's id, from the controller's own description.
@@ -156,7 +156,7 @@ std::vector<Scenario> scenarios() {
         // Each program in turn, with a setting moved between two of them, and one program
         // chosen again after its values were changed.
         Scenario s{"Programs", 48000.0, false, {}};
-        for (int32_t p = 0; p < static_cast<int32_t>(table().programs.size()); ++p) {
+        for (int32_t p = 0; p < table().numPrograms(); ++p) {
             s.segments.push_back(
                 {{{kProgram, static_cast<float>(p)}}, Input::Sibilant, 8000, {480, 37}});
             if (p == 3) {
@@ -193,7 +193,7 @@ TEST_P(Vst3MatchesVst2, AudioAndMetersBitIdentical) {
     Vst2Reference vst2(QUESSA_VST2_LIBRARY, static_cast<float>(scenario.rate), 4096);
     ASSERT_TRUE(vst2.ok()) << vst2.error;
     const v3_param_id program = programParameter(vst3);
-    const auto programCount = static_cast<double>(table().programs.size());
+    const auto programCount = static_cast<double>(table().numPrograms());
 
     ASSERT_EQ(V3_OK, vst3.setup(scenario.rate, 4096));
     Quessa witness;

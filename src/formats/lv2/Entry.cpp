@@ -19,12 +19,13 @@ constexpr int32_t kAssumedBlockSize = 4096;
 
 struct Instance {
     Plugin* plugin = nullptr;
-    float* ports[kNumPorts] = {};
-    // The control input values last handed to the plug-in, as bits; a cell is
-    // written only when its port changed, so an unchanged cell keeps the
-    // plug-in's reading of it.
-    uint32_t sentBits[kNumControlInputs] = {};
-    bool sent[kNumControlInputs] = {};
+    PortLayout layout;
+    float* ports[kMaxPorts] = {};
+    // The control input values last handed to the plug-in, as bits, by parameter; a cell is
+    // written only when its port changed, so an unchanged cell keeps the plug-in's reading
+    // of it.
+    uint32_t sentBits[kMaxParameters] = {};
+    bool sent[kMaxParameters] = {};
     // Set by activate: the first run starts from the ports' values.
     bool fresh = false;
 };
@@ -42,15 +43,14 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
     if (plugin == nullptr) {
         return nullptr;
     }
-    // The port layout holds every parameter once: the control inputs, then the meters.
-    if (plugin->numParameters() != static_cast<int32_t>(kNumControlInputs + kNumMeters) ||
-        plugin->numInputs != static_cast<int32_t>(kNumAudioInputs) ||
-        plugin->numOutputs != static_cast<int32_t>(kNumAudioOutputs)) {
+    auto* instance = new (std::nothrow) Instance();
+    if (instance == nullptr) {
         delete plugin;
         return nullptr;
     }
-    auto* instance = new (std::nothrow) Instance();
-    if (instance == nullptr) {
+    instance->layout = layoutPorts(plugin->description());
+    if (!instance->layout.valid) {
+        delete instance;
         delete plugin;
         return nullptr;
     }
@@ -62,7 +62,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
 
 void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     auto* instance = static_cast<Instance*>(handle);
-    if (port < kNumPorts) {
+    if (port < instance->layout.numPorts) {
         instance->ports[port] = static_cast<float*>(data);
     }
 }
@@ -74,61 +74,75 @@ void activate(LV2_Handle handle) {
     instance->fresh = true;
 }
 
-void run(LV2_Handle handle, uint32_t sampleCount) {
-    auto* instance = static_cast<Instance*>(handle);
-    Plugin& plugin = *instance->plugin;
-    float** ports = instance->ports;
+// Hands every control input that changed since the last run to the plug-in.
+void readControlInputs(Instance& instance) {
+    const PortLayout& layout = instance.layout;
+    for (uint32_t p = 0; p < layout.numPorts; ++p) {
+        const float* port = instance.ports[p];
+        if (layout.ports[p].kind != PortKind::ControlInput || port == nullptr) {
+            continue;
+        }
+        const int32_t i = layout.ports[p].index;
+        const float value = *port;
+        const uint32_t bits = bitsOf(value);
+        if (!instance.sent[i] || instance.sentBits[i] != bits) {
+            instance.plugin->setParameterPlain(i, value);
+            instance.sentBits[i] = bits;
+            instance.sent[i] = true;
+        }
+    }
+}
 
-    for (uint32_t i = 0; i < kNumControlInputs; ++i) {
-        const float* port = ports[kFirstControlInput + i];
+// Runs the block when every audio port is connected.
+void runAudio(Instance& instance, uint32_t sampleCount) {
+    if (sampleCount == 0 || sampleCount > static_cast<uint32_t>(INT32_MAX)) {
+        return;
+    }
+    const PortLayout& layout = instance.layout;
+    float* inputs[kMaxChannels];
+    float* outputs[kMaxChannels];
+    bool connected = true;
+    for (int32_t c = 0; c < layout.numAudioInputs; ++c) {
+        inputs[c] = instance.ports[layout.audioInput(c)];
+        connected = connected && inputs[c] != nullptr;
+    }
+    for (int32_t c = 0; c < layout.numAudioOutputs; ++c) {
+        outputs[c] = instance.ports[layout.audioOutput(c)];
+        connected = connected && outputs[c] != nullptr;
+    }
+    if (connected) {
+        instance.plugin->runBlock(inputs, outputs, static_cast<int32_t>(sampleCount));
+    }
+}
+
+// The meters in plain units, and the latency.
+void writeControlOutputs(Instance& instance) {
+    const PortLayout& layout = instance.layout;
+    for (uint32_t p = 0; p < layout.numPorts; ++p) {
+        float* port = instance.ports[p];
         if (port == nullptr) {
             continue;
         }
-        const float value = *port;
-        const uint32_t bits = bitsOf(value);
-        if (!instance->sent[i] || instance->sentBits[i] != bits) {
-            plugin.setParameterPlain(static_cast<int32_t>(i), value);
-            instance->sentBits[i] = bits;
-            instance->sent[i] = true;
+        if (layout.ports[p].kind == PortKind::Meter) {
+            *port = instance.plugin->getParameterPlain(layout.ports[p].index);
+        } else if (layout.ports[p].kind == PortKind::Latency) {
+            *port = static_cast<float>(instance.plugin->latency());
         }
     }
+}
 
+void run(LV2_Handle handle, uint32_t sampleCount) {
+    auto* instance = static_cast<Instance*>(handle);
+    readControlInputs(*instance);
     // The first run after a switch-on: the plug-in starts again from the values the host put
     // on the ports, as a VST 2.x host's settings before switching it on. The block frame
     // resets before the block, in the block's floating-point mode.
     if (instance->fresh) {
         instance->fresh = false;
-        plugin.requestReset();
+        instance->plugin->requestReset();
     }
-
-    if (sampleCount > 0 && sampleCount <= static_cast<uint32_t>(INT32_MAX)) {
-        float* inputs[kNumAudioInputs];
-        float* outputs[kNumAudioOutputs];
-        bool connected = true;
-        for (uint32_t c = 0; c < kNumAudioInputs; ++c) {
-            inputs[c] = ports[kFirstAudioInput + c];
-            connected = connected && inputs[c] != nullptr;
-        }
-        for (uint32_t c = 0; c < kNumAudioOutputs; ++c) {
-            outputs[c] = ports[kFirstAudioOutput + c];
-            connected = connected && outputs[c] != nullptr;
-        }
-        if (connected) {
-            plugin.runBlock(inputs, outputs, static_cast<int32_t>(sampleCount));
-        }
-    }
-
-    for (uint32_t m = 0; m < kNumMeters; ++m) {
-        float* port = ports[kFirstMeter + m];
-        if (port != nullptr) {
-            const auto index = static_cast<int32_t>(kNumControlInputs + m);
-            *port = plugin.parameters[static_cast<size_t>(index)].toPlain(
-                plugin.getParameterNormalized(index));
-        }
-    }
-    if (ports[kLatencyPort] != nullptr) {
-        *ports[kLatencyPort] = static_cast<float>(plugin.initialDelay);
-    }
+    runAudio(*instance, sampleCount);
+    writeControlOutputs(*instance);
 }
 
 void deactivate(LV2_Handle) {}
@@ -143,8 +157,11 @@ const void* extensionData(const char*) {
     return nullptr;
 }
 
+// The URI comes from the plug-in's description, which is constant data: the descriptor is
+// complete when the library has been loaded.
 const LV2_Descriptor kDescriptor = {
-    kPluginUri, &instantiate, &connectPort, &activate, &run, &deactivate, &cleanup, &extensionData,
+    describePlugin().lv2.uri, &instantiate, &connectPort, &activate, &run, &deactivate, &cleanup,
+    &extensionData,
 };
 
 } // namespace

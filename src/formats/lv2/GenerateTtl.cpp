@@ -1,14 +1,13 @@
-// Writes the LV2 bundle's Turtle files from the plug-in's own tables: its
-// parameters give the control ports, its programs the presets. Runs on the
-// build machine at build time; the tables are the same on every architecture.
-// Usage: quessa_lv2_ttl OUTPUT_DIR MINOR_VERSION MICRO_VERSION
+// Writes the LV2 bundle's Turtle files from the plug-in's description: its
+// parameters give the control ports, its programs the presets, its identity the
+// URIs, names and version. Runs at build time (under the emulator in a cross
+// build); the description is the same on every architecture.
+// Usage: <generator> OUTPUT_DIR
 #include "formats/lv2/Ports.h"
-#include "framework/Plugin.h"
+#include "framework/Description.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 namespace qvx::lv2 {
@@ -48,29 +47,6 @@ std::string quoted(const std::string& text) {
     return s + "\"";
 }
 
-// A preset's URI word: its program name in lower case, "&" read as "and", every
-// other run of non-alphanumeric characters one hyphen.
-std::string slug(const std::string& name) {
-    std::string s;
-    bool gap = false;
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) != 0) {
-            if (gap && !s.empty()) {
-                s += '-';
-            }
-            gap = false;
-            s += static_cast<char>(std::tolower(u));
-        } else if (c == '&') {
-            s += s.empty() ? "and" : "-and";
-            gap = true;
-        } else {
-            gap = true;
-        }
-    }
-    return s;
-}
-
 // The LV2 unit of a framework unit label; empty when LV2 has none.
 std::string lv2Unit(const std::string& unit) {
     if (unit == "dB") {
@@ -89,14 +65,14 @@ std::string lv2Unit(const std::string& unit) {
 }
 
 std::string unitLines(const Parameter& p) {
-    if (p.unit.empty()) {
+    if (p.unit[0] == '\0') {
         return std::string();
     }
     const std::string known = lv2Unit(p.unit);
     if (!known.empty()) {
         return "        units:unit " + known + " ;\n";
     }
-    const std::string render = "%." + std::to_string(p.precision) + "f " + p.unit;
+    const std::string render = "%." + std::to_string(p.precision) + "f " + std::string(p.unit);
     return "        units:unit [\n"
            "            a units:Unit ;\n"
            "            rdfs:label " +
@@ -130,35 +106,40 @@ void endStatement(std::string& s) {
 }
 
 std::string portHead(const char* kinds, uint32_t index, const std::string& symbol,
-                     const std::string& name) {
-    return "    [\n"
-           "        a " +
-           std::string(kinds) +
-           " ;\n"
-           "        lv2:index " +
-           std::to_string(index) +
-           " ;\n"
-           "        lv2:symbol " +
-           quoted(symbol) +
-           " ;\n"
-           "        lv2:name " +
-           quoted(name) + " ;\n";
+                     const std::string& name, const std::string& shortName = std::string()) {
+    std::string s = "    [\n"
+                    "        a " +
+                    std::string(kinds) +
+                    " ;\n"
+                    "        lv2:index " +
+                    std::to_string(index) +
+                    " ;\n"
+                    "        lv2:symbol " +
+                    quoted(symbol) +
+                    " ;\n"
+                    "        lv2:name " +
+                    quoted(name) + " ;\n";
+    // Every control port has a short name for hosts' and devices' narrow displays.
+    if (!shortName.empty()) {
+        s += "        lv2:shortName " + quoted(shortName) + " ;\n";
+    }
+    return s;
 }
 
 std::string controlInput(const Parameter& p, uint32_t index) {
-    std::string s = portHead("lv2:InputPort, lv2:ControlPort", index, p.id, p.name);
+    std::string s = portHead("lv2:InputPort, lv2:ControlPort", index, p.id, p.name, p.shortName);
     s += rangeLines(p, true);
     switch (p.kind) {
     case ParamKind::Choice:
         s += "        lv2:portProperty lv2:integer, lv2:enumeration ;\n";
-        for (size_t k = 0; k < p.choices.size(); ++k) {
+        for (int32_t k = 0; k < p.numChoices; ++k) {
             s += "        lv2:scalePoint [ rdfs:label " + quoted(p.choices[k]) + " ; rdf:value " +
                  std::to_string(k) + " ] ;\n";
         }
         break;
     case ParamKind::Boolean:
         s += "        lv2:portProperty lv2:toggled, lv2:integer ;\n";
-        if (p.id == "power") {
+        if (p.role == ParamRole::Bypass) {
             s += "        lv2:designation lv2:enabled ;\n";
         }
         break;
@@ -180,18 +161,19 @@ std::string controlInput(const Parameter& p, uint32_t index) {
 }
 
 std::string meterOutput(const Parameter& p, uint32_t index) {
-    std::string s = portHead("lv2:OutputPort, lv2:ControlPort", index, p.id, p.name);
+    std::string s = portHead("lv2:OutputPort, lv2:ControlPort", index, p.id, p.name, p.shortName);
     s += rangeLines(p, false);
     s += unitLines(p);
     endStatement(s);
     return s + "\n    ]";
 }
 
-std::string latencyOutput(const Plugin& plugin, uint32_t index) {
-    std::string s = portHead("lv2:OutputPort, lv2:ControlPort", index, "latency", "Latency");
+std::string latencyOutput(const PluginDescription& plugin, uint32_t index) {
+    std::string s =
+        portHead("lv2:OutputPort, lv2:ControlPort", index, "latency", "Latency", "Latency");
     s += "        lv2:minimum 0 ;\n"
          "        lv2:maximum " +
-         std::to_string(plugin.initialDelay) +
+         std::to_string(plugin.latency) +
          " ;\n"
          "        lv2:portProperty lv2:reportsLatency, lv2:integer ;\n"
          "        lv2:designation lv2:latency ;\n"
@@ -200,9 +182,12 @@ std::string latencyOutput(const Plugin& plugin, uint32_t index) {
     return s;
 }
 
-std::string audioPort(bool input, uint32_t index, uint32_t channel) {
-    const char* side = channel == 0 ? "Left" : "Right";
-    const char* ch = channel == 0 ? "l" : "r";
+// A stereo pair is left and right; other channels are numbered from 1.
+std::string audioPort(bool input, uint32_t index, int32_t channel, int32_t channels) {
+    const bool stereo = channels == 2;
+    const std::string number = std::to_string(channel + 1);
+    const std::string side = stereo ? (channel == 0 ? "Left" : "Right") : number;
+    const std::string ch = stereo ? (channel == 0 ? "l" : "r") : number;
     std::string s = portHead(
         input ? "lv2:InputPort, lv2:AudioPort" : "lv2:OutputPort, lv2:AudioPort", index,
         std::string(input ? "in_" : "out_") + ch, std::string(input ? "In " : "Out ") + side);
@@ -213,65 +198,124 @@ std::string audioPort(bool input, uint32_t index, uint32_t channel) {
 const char* kPrefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
                         "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                         "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                        "@prefix mod:   <http://moddevices.com/ns/mod#> .\n"
+                        "@prefix owl:   <http://www.w3.org/2002/07/owl#> .\n"
                         "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
                         "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                         "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                         "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                         "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
 
-std::string presetUri(const Program& program) {
-    return std::string("<") + kPresetUriPrefix + slug(program.name) + ">";
+// The two properties of pedalboard devices' vocabulary the description uses, declared as
+// that vocabulary does, so that RDF tools without it (lv2_validate) know what they are.
+const char* kModProperties = "\nmod:brand\n"
+                             "    a rdf:Property, owl:DatatypeProperty ;\n"
+                             "    rdfs:label \"brand\" ;\n"
+                             "    rdfs:comment \"The maker's name as pedalboard devices list it, "
+                             "at most 11 characters.\" .\n"
+                             "\nmod:label\n"
+                             "    a rdf:Property, owl:DatatypeProperty ;\n"
+                             "    rdfs:label \"label\" ;\n"
+                             "    rdfs:comment \"The plug-in's name as pedalboard devices list it, "
+                             "at most 16 characters.\" .\n";
+
+std::string presetUri(const PluginDescription& plugin, const Program& program) {
+    return std::string("<") + plugin.lv2.presetUriPrefix + program.slug + ">";
 }
 
-std::string manifest(const Plugin& plugin) {
+std::string fileName(const PluginDescription& plugin, const char* extension) {
+    return std::string(plugin.fileStem) + extension;
+}
+
+std::string manifest(const PluginDescription& plugin) {
+    const std::string uri = plugin.lv2.uri;
     std::string s = std::string("# Written at build time from the plug-in's tables.\n") + kPrefixes;
-    s += std::string("<") + kPluginUri + ">\n    a lv2:Plugin ;\n    lv2:binary <" + kBinaryName +
-         "> ;\n    rdfs:seeAlso <quessa.ttl> .\n";
-    for (const Program& program : plugin.programs) {
-        s += "\n" + presetUri(program) + "\n    a pset:Preset ;\n    lv2:appliesTo <" + kPluginUri +
+    s += "<" + uri + ">\n    a lv2:Plugin ;\n    lv2:binary <" + fileName(plugin, ".so") +
+         "> ;\n    rdfs:seeAlso <" + fileName(plugin, ".ttl") + "> .\n";
+    for (int32_t k = 0; k < plugin.numPrograms; ++k) {
+        s += "\n" + presetUri(plugin, plugin.programs[k]) +
+             "\n    a pset:Preset ;\n    lv2:appliesTo <" + uri +
              "> ;\n    rdfs:seeAlso <presets.ttl> .\n";
     }
     return s;
 }
 
-std::string description(const Plugin& plugin, const std::string& minor, const std::string& micro) {
+std::string description(const PluginDescription& plugin) {
+    const PortLayout layout = layoutPorts(plugin);
     std::string s = std::string("# Written at build time from the plug-in's tables.\n") + kPrefixes;
-    s += std::string("<") + kPluginUri + ">\n";
-    s += "    a lv2:Plugin, doap:Project, lv2:DynamicsPlugin ;\n";
-    s += "    doap:name " + quoted(plugin.effectName) + " ;\n";
-    s += "    doap:maintainer [ a foaf:Organization ; foaf:name " + quoted(plugin.vendorName) +
-         " ] ;\n";
-    s += "    lv2:minorVersion " + minor + " ;\n";
-    s += "    lv2:microVersion " + micro + " ;\n";
+    s += std::string("<") + plugin.lv2.uri + ">\n";
+    s += std::string("    a lv2:Plugin, doap:Project, ") + plugin.lv2.pluginClass + " ;\n";
+    const std::string vendor = "[ a foaf:Organization ; foaf:name " + quoted(plugin.vendor) + " ]";
+    s += "    doap:name " + quoted(plugin.name) + " ;\n";
+    if (plugin.summary[0] != '\0') {
+        s += "    rdfs:comment " + quoted(plugin.summary) + " ;\n";
+    }
+    if (plugin.lv2.license[0] != '\0') {
+        s += std::string("    doap:license <") + plugin.lv2.license + "> ;\n";
+    }
+    s += "    doap:maintainer " + vendor + " ;\n";
+    // The vendor's project, as hosts group plug-ins by it. The vendor publishes no e-mail
+    // address or homepage, so neither is written.
+    s += "    lv2:project [\n        a doap:Project ;\n        doap:name " + quoted(plugin.vendor) +
+         " ;\n        doap:maintainer " + vendor + "\n    ] ;\n";
+    // Pedalboard devices list a plug-in by brand and label.
+    if (plugin.lv2.brand[0] != '\0') {
+        s += "    mod:brand " + quoted(plugin.lv2.brand) + " ;\n";
+    }
+    if (plugin.lv2.label[0] != '\0') {
+        s += "    mod:label " + quoted(plugin.lv2.label) + " ;\n";
+    }
+    s += "    lv2:minorVersion " + std::to_string(plugin.versionMinor) + " ;\n";
+    s += "    lv2:microVersion " + std::to_string(plugin.versionMicro) + " ;\n";
     s += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
     s += "    lv2:port\n";
-    uint32_t index = 0;
-    for (uint32_t c = 0; c < kNumAudioInputs; ++c) {
-        s += audioPort(true, index++, c) + ",\n";
+    for (uint32_t index = 0; index < layout.numPorts; ++index) {
+        const Port& port = layout.ports[index];
+        switch (port.kind) {
+        case PortKind::AudioInput:
+            s += audioPort(true, index, port.index, layout.numAudioInputs);
+            break;
+        case PortKind::AudioOutput:
+            s += audioPort(false, index, port.index, layout.numAudioOutputs);
+            break;
+        case PortKind::ControlInput:
+            s += controlInput(plugin.parameters[port.index], index);
+            break;
+        case PortKind::Meter:
+            s += meterOutput(plugin.parameters[port.index], index);
+            break;
+        case PortKind::Latency:
+            s += latencyOutput(plugin, index);
+            break;
+        }
+        s += index + 1 < layout.numPorts ? ",\n" : " .\n";
     }
-    for (uint32_t c = 0; c < kNumAudioOutputs; ++c) {
-        s += audioPort(false, index++, c) + ",\n";
+    if (plugin.lv2.brand[0] != '\0' || plugin.lv2.label[0] != '\0') {
+        s += kModProperties;
     }
-    for (uint32_t i = 0; i < kNumControlInputs; ++i) {
-        s += controlInput(plugin.parameters[i], index++) + ",\n";
-    }
-    for (uint32_t m = 0; m < kNumMeters; ++m) {
-        s += meterOutput(plugin.parameters[kNumControlInputs + m], index++) + ",\n";
-    }
-    s += latencyOutput(plugin, index++) + " .\n";
     return s;
 }
 
-std::string presets(const Plugin& plugin) {
+// Each preset sets every control input; meters and the latency are no settings.
+std::string presets(const PluginDescription& plugin) {
+    const PortLayout layout = layoutPorts(plugin);
+    const std::string uri = plugin.lv2.uri;
     std::string s =
         std::string("# Written at build time from the plug-in's programs.\n") + kPrefixes;
-    for (const Program& program : plugin.programs) {
-        s += presetUri(program) + "\n    a pset:Preset ;\n    lv2:appliesTo <" + kPluginUri +
+    for (int32_t k = 0; k < plugin.numPrograms; ++k) {
+        const Program& program = plugin.programs[k];
+        s += presetUri(plugin, program) + "\n    a pset:Preset ;\n    lv2:appliesTo <" + uri +
              "> ;\n    rdfs:label " + quoted(program.name) + " ;\n    lv2:port";
-        for (uint32_t i = 0; i < kNumControlInputs && i < program.values.size(); ++i) {
-            const Parameter& p = plugin.parameters[i];
-            s += std::string(i == 0 ? "" : ",") + " [\n        lv2:symbol " + quoted(p.id) +
-                 " ;\n        pset:value " + decimal(program.values[i]) + "\n    ]";
+        bool first = true;
+        for (uint32_t index = 0; index < layout.numPorts; ++index) {
+            const Port& port = layout.ports[index];
+            if (port.kind != PortKind::ControlInput || port.index >= program.numValues) {
+                continue;
+            }
+            const Parameter& p = plugin.parameters[port.index];
+            s += std::string(first ? "" : ",") + " [\n        lv2:symbol " + quoted(p.id) +
+                 " ;\n        pset:value " + decimal(program.values[port.index]) + "\n    ]";
+            first = false;
         }
         s += " .\n\n";
     }
@@ -282,7 +326,7 @@ std::string presets(const Plugin& plugin) {
 bool writeFile(const std::string& path, const std::string& text) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        std::fprintf(stderr, "quessa_lv2_ttl: cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
         return false;
     }
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
@@ -294,19 +338,18 @@ bool writeFile(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace qvx::lv2;
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: quessa_lv2_ttl OUTPUT_DIR MINOR_VERSION MICRO_VERSION\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argc > 0 ? argv[0] : "generator");
         return 2;
     }
-    const std::unique_ptr<qvx::Plugin> plugin(qvx::createPlugin());
-    if (!plugin ||
-        plugin->numParameters() != static_cast<int32_t>(kNumControlInputs + kNumMeters)) {
-        std::fprintf(stderr, "quessa_lv2_ttl: the plug-in's parameters do not fit the ports\n");
+    const qvx::PluginDescription& plugin = qvx::describePlugin();
+    if (!layoutPorts(plugin).valid) {
+        std::fprintf(stderr, "%s: the plug-in's description does not fit the ports\n", argv[0]);
         return 1;
     }
     const std::string dir = argv[1];
-    const bool ok = writeFile(dir + "/manifest.ttl", manifest(*plugin)) &&
-                    writeFile(dir + "/quessa.ttl", description(*plugin, argv[2], argv[3])) &&
-                    writeFile(dir + "/presets.ttl", presets(*plugin));
+    const bool ok = writeFile(dir + "/manifest.ttl", manifest(plugin)) &&
+                    writeFile(dir + "/" + fileName(plugin, ".ttl"), description(plugin)) &&
+                    writeFile(dir + "/presets.ttl", presets(plugin));
     return ok ? 0 : 1;
 }

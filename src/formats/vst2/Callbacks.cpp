@@ -1,8 +1,8 @@
 #include "formats/vst2/Callbacks.h"
 
-namespace qvx::host {
+namespace qvx::vst2 {
 
-void setParameter(vst2::AEffect* effect, int32_t index, float value) noexcept {
+void setParameter(::vst2::AEffect* effect, int32_t index, float value) noexcept {
     Plugin* plugin = pluginOf(effect);
     if (plugin == nullptr || index < 0) {
         return;
@@ -10,7 +10,7 @@ void setParameter(vst2::AEffect* effect, int32_t index, float value) noexcept {
     plugin->setParameterNormalized(index, value);
 }
 
-float getParameter(vst2::AEffect* effect, int32_t index) noexcept {
+float getParameter(::vst2::AEffect* effect, int32_t index) noexcept {
     Plugin* plugin = pluginOf(effect);
     if (plugin == nullptr || index < 0) {
         return 0.0f;
@@ -18,7 +18,7 @@ float getParameter(vst2::AEffect* effect, int32_t index) noexcept {
     return plugin->getParameterNormalized(index);
 }
 
-void processReplacing(vst2::AEffect* effect, float** inputs, float** outputs,
+void processReplacing(::vst2::AEffect* effect, float** inputs, float** outputs,
                       int32_t sampleFrames) noexcept {
     Plugin* plugin = pluginOf(effect);
     // Without an output array there is nowhere to write the block: ignore it
@@ -29,4 +29,4 @@ void processReplacing(vst2::AEffect* effect, float** inputs, float** outputs,
     plugin->runBlock(inputs, outputs, sampleFrames);
 }
 
-} // namespace qvx::host
+} // namespace qvx::vst2

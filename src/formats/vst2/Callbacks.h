@@ -8,16 +8,16 @@
 
 #include <cstdint>
 
-namespace qvx::host {
+namespace qvx::vst2 {
 
 // The plug-in object behind an effect record, or null.
-inline Plugin* pluginOf(vst2::AEffect* effect) noexcept {
+inline Plugin* pluginOf(::vst2::AEffect* effect) noexcept {
     return effect != nullptr ? static_cast<Plugin*>(effect->object) : nullptr;
 }
 
-void setParameter(vst2::AEffect* effect, int32_t index, float value) noexcept;
-float getParameter(vst2::AEffect* effect, int32_t index) noexcept;
-void processReplacing(vst2::AEffect* effect, float** inputs, float** outputs,
+void setParameter(::vst2::AEffect* effect, int32_t index, float value) noexcept;
+float getParameter(::vst2::AEffect* effect, int32_t index) noexcept;
+void processReplacing(::vst2::AEffect* effect, float** inputs, float** outputs,
                       int32_t sampleFrames) noexcept;
 
-} // namespace qvx::host
+} // namespace qvx::vst2

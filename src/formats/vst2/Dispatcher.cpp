@@ -1,17 +1,17 @@
+// The effect record's dispatcher: every control request of the host arrives as an opcode
+// and is answered by one small function per opcode behind one switch.
 #include "formats/vst2/Dispatcher.h"
 
 #include "formats/vst2/Callbacks.h"
 #include "formats/vst2/TextCopy.h"
-#include "framework/NumberText.h"
 #include "framework/Plugin.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
-#include <string>
 
-namespace qvx::host {
+namespace qvx::vst2 {
 namespace {
 
 bool validParameter(const Plugin& plugin, int32_t index) {
@@ -20,7 +20,7 @@ bool validParameter(const Plugin& plugin, int32_t index) {
 
 // ---- Lifecycle ----------------------------------------------------------------
 
-intptr_t close(vst2::AEffect* effect, Plugin* plugin) {
+intptr_t close(::vst2::AEffect* effect, Plugin* plugin) {
     // The record owns the object and its host connection: destroy the object first,
     // then the connection it used, then the record.
     effect->object = nullptr;
@@ -63,8 +63,8 @@ intptr_t getProgramName(const Plugin& plugin, void* ptr) {
     const char* name = "";
     if (plugin.numPrograms() == 0) {
         name = "Default";
-    } else if (plugin.currentProgram >= 0 && plugin.currentProgram < plugin.numPrograms()) {
-        name = plugin.programs[static_cast<size_t>(plugin.currentProgram)].name.c_str();
+    } else if (plugin.programName(plugin.currentProgram()) != nullptr) {
+        name = plugin.programName(plugin.currentProgram());
     }
     copyBounded(static_cast<char*>(ptr), name, kProgramNameChars);
     return 0;
@@ -81,7 +81,7 @@ intptr_t getProgramNameIndexed(const Plugin& plugin, int32_t index, void* ptr) {
         if (index < 0 || index >= plugin.numPrograms()) {
             return 0;
         }
-        name = plugin.programs[static_cast<size_t>(index)].name.c_str();
+        name = plugin.programName(index);
     }
     if (ptr != nullptr) {
         copyBounded(static_cast<char*>(ptr), name, kProgramNameChars);
@@ -93,8 +93,7 @@ intptr_t getProgramNameIndexed(const Plugin& plugin, int32_t index, void* ptr) {
 
 intptr_t getParamLabel(const Plugin& plugin, int32_t index, void* ptr) {
     if (validParameter(plugin, index) && ptr != nullptr) {
-        copyBounded(static_cast<char*>(ptr),
-                    plugin.parameters[static_cast<size_t>(index)].unit.c_str(), kParamTextChars);
+        copyBounded(static_cast<char*>(ptr), plugin.parameter(index).unit, kParamTextChars);
     }
     return 0;
 }
@@ -103,17 +102,17 @@ intptr_t getParamDisplay(Plugin& plugin, int32_t index, void* ptr) {
     if (!validParameter(plugin, index)) {
         return 0;
     }
-    const std::string text = plugin.getParameterDisplay(index);
+    char text[kParamTextChars + 1];
+    plugin.parameterText(index, text, sizeof text);
     if (ptr != nullptr) {
-        copyBounded(static_cast<char*>(ptr), text.c_str(), kParamTextChars);
+        copyBounded(static_cast<char*>(ptr), text, kParamTextChars);
     }
     return 0;
 }
 
 intptr_t getParamName(const Plugin& plugin, int32_t index, void* ptr) {
     if (validParameter(plugin, index) && ptr != nullptr) {
-        copyBounded(static_cast<char*>(ptr),
-                    plugin.parameters[static_cast<size_t>(index)].name.c_str(), kParamTextChars);
+        copyBounded(static_cast<char*>(ptr), plugin.parameter(index).name, kParamTextChars);
     }
     return 0;
 }
@@ -122,68 +121,41 @@ intptr_t canBeAutomated(const Plugin& plugin, int32_t index) {
     if (!validParameter(plugin, index)) {
         return 0;
     }
-    return plugin.parameters[static_cast<size_t>(index)].automatable ? 1 : 0;
+    return plugin.parameter(index).automatable ? 1 : 0;
 }
 
-// A choice parameter takes only the exact name of one of its choices; any other
-// kind takes a number in the C library's notation with a decimal point or comma
-// in any locale, trailing text ignored. A text longer than kHostTextChars (or
-// without its NUL) is no value.
-static_assert(kHostTextChars <= kMaxNumberTextChars, "every host text can be read as a number");
+// The text goes to the plug-in's own reading (Parameter::fromText), which reads at most
+// kHostTextChars characters.
+static_assert(kHostTextChars == kMaxParameterTextChars, "the host's text bound is the plug-in's");
 
 intptr_t string2Parameter(Plugin& plugin, int32_t index, const void* ptr) {
-    if (!validParameter(plugin, index) || ptr == nullptr) {
+    if (ptr == nullptr) {
         return 0;
     }
-    const char* text = static_cast<const char*>(ptr);
-    if (!terminatedWithin(text, kHostTextChars)) {
-        return 0;
-    }
-    const Parameter& parameter = plugin.parameters[static_cast<size_t>(index)];
-    if (parameter.kind == ParamKind::Choice) {
-        const size_t length = std::strlen(text);
-        for (size_t k = 0; k < parameter.choices.size(); ++k) {
-            const std::string& choice = parameter.choices[k];
-            if (choice.size() == length && std::memcmp(choice.data(), text, length) == 0) {
-                plugin.setParameterPlain(index, static_cast<float>(k));
-                return 1;
-            }
-        }
-        return 0;
-    }
-    double number = 0.0;
-    // "nan" is no value a parameter can take; a number beyond the float range
-    // ends at the parameter's bound like any other out-of-range number.
-    if (!parseNumberText(text, number) || number != number) {
-        return 0;
-    }
-    constexpr double kFloatMax = std::numeric_limits<float>::max();
-    const double limited =
-        number > kFloatMax ? kFloatMax : (number < -kFloatMax ? -kFloatMax : number);
-    plugin.setParameterPlain(index, static_cast<float>(limited));
-    return 1;
+    return plugin.parameterFromText(index, static_cast<const char*>(ptr)) ? 1 : 0;
 }
 
 intptr_t getParameterProperties(const Plugin& plugin, int32_t index, void* ptr) {
     if (!validParameter(plugin, index) || ptr == nullptr) {
         return 0;
     }
-    auto* properties = static_cast<vst2::VstParameterProperties*>(ptr);
+    auto* properties = static_cast<::vst2::VstParameterProperties*>(ptr);
     std::memset(properties, 0, sizeof(*properties));
-    const Parameter& parameter = plugin.parameters[static_cast<size_t>(index)];
-    copyBounded(properties->label, parameter.name.c_str(), kPropertiesLabelChars);
-    copyBounded(properties->shortLabel, parameter.name.c_str(), kPropertiesShortLabelChars);
+    const Parameter& parameter = plugin.parameter(index);
+    copyBounded(properties->label, parameter.name, kPropertiesLabelChars);
+    copyBounded(properties->shortLabel, parameter.name, kPropertiesShortLabelChars);
     switch (parameter.kind) {
     case ParamKind::Integer:
     case ParamKind::Choice:
-        properties->flags |= vst2::kVstParameterUsesIntegerMinMax | vst2::kVstParameterUsesIntStep;
+        properties->flags |=
+            ::vst2::kVstParameterUsesIntegerMinMax | ::vst2::kVstParameterUsesIntStep;
         properties->minInteger = static_cast<int32_t>(parameter.minValue);
         properties->maxInteger = static_cast<int32_t>(parameter.maxValue);
         properties->stepInteger = 1;
         properties->largeStepInteger = 1;
         break;
     case ParamKind::Boolean:
-        properties->flags |= vst2::kVstParameterIsSwitch;
+        properties->flags |= ::vst2::kVstParameterIsSwitch;
         break;
     case ParamKind::Continuous:
         break;
@@ -197,9 +169,9 @@ intptr_t getChunk(Plugin& plugin, void* ptr) {
     if (ptr == nullptr) {
         return 0;
     }
-    const std::vector<uint8_t>& chunk = plugin.saveState();
-    *static_cast<void**>(ptr) = const_cast<uint8_t*>(chunk.data());
-    return static_cast<intptr_t>(chunk.size());
+    const StateChunk chunk = plugin.saveState();
+    *static_cast<void**>(ptr) = const_cast<uint8_t*>(chunk.data);
+    return static_cast<intptr_t>(chunk.size);
 }
 
 intptr_t setChunk(Plugin& plugin, intptr_t value, const void* ptr) {
@@ -231,17 +203,17 @@ intptr_t processEvents(Plugin& plugin, const void* ptr) {
     if (ptr == nullptr) {
         return 1;
     }
-    const auto* events = static_cast<const vst2::VstEvents*>(ptr);
+    const auto* events = static_cast<const ::vst2::VstEvents*>(ptr);
     // The host's pointer array really holds numEvents entries, not the two the
     // record declares: address it from the start of the record.
-    const auto* list = reinterpret_cast<vst2::VstEvent* const*>(
-        reinterpret_cast<const char*>(events) + offsetof(vst2::VstEvents, events));
+    const auto* list = reinterpret_cast<::vst2::VstEvent* const*>(
+        reinterpret_cast<const char*>(events) + offsetof(::vst2::VstEvents, events));
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        const vst2::VstEvent* event = list[i];
-        if (event == nullptr || event->type != vst2::kVstMidiType) {
+        const ::vst2::VstEvent* event = list[i];
+        if (event == nullptr || event->type != ::vst2::kVstMidiType) {
             continue;
         }
-        const auto* midi = reinterpret_cast<const vst2::VstMidiEvent*>(event);
+        const auto* midi = reinterpret_cast<const ::vst2::VstMidiEvent*>(event);
         MidiMessage message;
         message.offset = midi->deltaFrames < 0 ? 0 : midi->deltaFrames;
         message.data[0] = static_cast<uint8_t>(midi->midiData[0]);
@@ -261,7 +233,7 @@ intptr_t getPinProperties(int32_t count, const char* word, int32_t index, void* 
     if (index < 0 || index >= count || ptr == nullptr) {
         return 0;
     }
-    auto* pin = static_cast<vst2::VstPinProperties*>(ptr);
+    auto* pin = static_cast<::vst2::VstPinProperties*>(ptr);
     std::memset(pin, 0, sizeof(*pin));
     // Longer labels are cut by the bounded formatting, always terminated.
     const int number = static_cast<int>(index) + 1;
@@ -271,7 +243,7 @@ intptr_t getPinProperties(int32_t count, const char* word, int32_t index, void* 
     }
     const bool firstOfPair = index % 2 == 0 && index + 1 < count;
     pin->flags =
-        firstOfPair ? (vst2::kVstPinIsActive | vst2::kVstPinIsStereo) : vst2::kVstPinIsActive;
+        firstOfPair ? (::vst2::kVstPinIsActive | ::vst2::kVstPinIsStereo) : ::vst2::kVstPinIsActive;
     return 1;
 }
 
@@ -283,7 +255,7 @@ intptr_t copyIdentityText(const char* text, size_t maxChars, void* ptr) {
 }
 
 intptr_t getPlugCategory(const Plugin& plugin) {
-    return plugin.isSynth ? vst2::kPlugCategSynth : vst2::kPlugCategEffect;
+    return plugin.description().isSynth ? ::vst2::kPlugCategSynth : ::vst2::kPlugCategEffect;
 }
 
 intptr_t canDo(const Plugin& plugin, const void* ptr) {
@@ -292,8 +264,9 @@ intptr_t canDo(const Plugin& plugin, const void* ptr) {
     }
     const char* text = static_cast<const char*>(ptr);
     const auto is = [text](const char* capability) { return std::strcmp(text, capability) == 0; };
-    const intptr_t receives = plugin.isSynth || plugin.receivesMidi ? 1 : -1;
-    const intptr_t sends = plugin.sendsMidi ? 1 : -1;
+    const PluginDescription& d = plugin.description();
+    const intptr_t receives = d.isSynth || d.receivesMidi ? 1 : -1;
+    const intptr_t sends = d.sendsMidi ? 1 : -1;
     if (is("receiveVstEvents") || is("receiveVstMidiEvent")) {
         return receives;
     }
@@ -310,72 +283,73 @@ intptr_t canDo(const Plugin& plugin, const void* ptr) {
 }
 
 intptr_t setProcessPrecision(intptr_t value) {
-    return value == vst2::kVstProcessPrecision32 ? 1 : 0;
+    return value == ::vst2::kVstProcessPrecision32 ? 1 : 0;
 }
 
-intptr_t dispatch(vst2::AEffect* effect, Plugin& plugin, int32_t opcode, int32_t index,
+intptr_t dispatch(::vst2::AEffect* effect, Plugin& plugin, int32_t opcode, int32_t index,
                   intptr_t value, void* ptr, float opt) {
     switch (opcode) {
-    case vst2::effClose:
+    case ::vst2::effClose:
         return close(effect, &plugin);
-    case vst2::effSetProgram:
+    case ::vst2::effSetProgram:
         return setProgram(plugin, value);
-    case vst2::effGetProgram:
-        return plugin.currentProgram;
-    case vst2::effGetProgramName:
+    case ::vst2::effGetProgram:
+        return plugin.currentProgram();
+    case ::vst2::effGetProgramName:
         return getProgramName(plugin, ptr);
-    case vst2::effGetParamLabel:
+    case ::vst2::effGetParamLabel:
         return getParamLabel(plugin, index, ptr);
-    case vst2::effGetParamDisplay:
+    case ::vst2::effGetParamDisplay:
         return getParamDisplay(plugin, index, ptr);
-    case vst2::effGetParamName:
+    case ::vst2::effGetParamName:
         return getParamName(plugin, index, ptr);
-    case vst2::effSetSampleRate:
+    case ::vst2::effSetSampleRate:
         return setSampleRate(plugin, opt);
-    case vst2::effSetBlockSize:
+    case ::vst2::effSetBlockSize:
         return setBlockSize(plugin, value);
-    case vst2::effMainsChanged:
+    case ::vst2::effMainsChanged:
         return mainsChanged(plugin, value);
-    case vst2::effGetChunk:
+    case ::vst2::effGetChunk:
         return getChunk(plugin, ptr);
-    case vst2::effSetChunk:
+    case ::vst2::effSetChunk:
         return setChunk(plugin, value, ptr);
-    case vst2::effProcessEvents:
+    case ::vst2::effProcessEvents:
         return processEvents(plugin, ptr);
-    case vst2::effCanBeAutomated:
+    case ::vst2::effCanBeAutomated:
         return canBeAutomated(plugin, index);
-    case vst2::effString2Parameter:
+    case ::vst2::effString2Parameter:
         return string2Parameter(plugin, index, ptr);
-    case vst2::effGetProgramNameIndexed:
+    case ::vst2::effGetProgramNameIndexed:
         return getProgramNameIndexed(plugin, index, ptr);
-    case vst2::effGetInputProperties:
-        return getPinProperties(plugin.numInputs, "In", index, ptr);
-    case vst2::effGetOutputProperties:
-        return getPinProperties(plugin.numOutputs, "Out", index, ptr);
-    case vst2::effGetPlugCategory:
+    case ::vst2::effGetInputProperties:
+        return getPinProperties(plugin.description().numInputs, "In", index, ptr);
+    case ::vst2::effGetOutputProperties:
+        return getPinProperties(plugin.description().numOutputs, "Out", index, ptr);
+    case ::vst2::effGetPlugCategory:
         return getPlugCategory(plugin);
-    case vst2::effGetEffectName:
-        return copyIdentityText(plugin.effectName, kEffectNameChars, ptr);
-    case vst2::effGetVendorString:
-        return copyIdentityText(plugin.vendorName, kVendorTextChars, ptr);
-    case vst2::effGetProductString:
-        return copyIdentityText(plugin.effectName, kVendorTextChars, ptr);
-    case vst2::effGetVendorVersion:
-        return plugin.version;
-    case vst2::effCanDo:
+    case ::vst2::effGetEffectName:
+        return copyIdentityText(plugin.description().name, kEffectNameChars, ptr);
+    case ::vst2::effGetVendorString:
+        return copyIdentityText(plugin.description().vendor, kVendorTextChars, ptr);
+    case ::vst2::effGetProductString:
+        return copyIdentityText(plugin.description().name, kVendorTextChars, ptr);
+    case ::vst2::effGetVendorVersion:
+        return plugin.description().version;
+    case ::vst2::effCanDo:
         return canDo(plugin, ptr);
-    case vst2::effGetTailSize:
-        return plugin.tailSize;
-    case vst2::effGetParameterProperties:
+    case ::vst2::effGetTailSize:
+        return plugin.tailSize();
+    case ::vst2::effGetParameterProperties:
         return getParameterProperties(plugin, index, ptr);
-    case vst2::effGetVstVersion:
+    case ::vst2::effGetVstVersion:
         return kVstVersion;
-    case vst2::effSetProcessPrecision:
+    case ::vst2::effSetProcessPrecision:
         return setProcessPrecision(value);
-    case vst2::effGetNumMidiInputChannels:
-        return plugin.isSynth || plugin.receivesMidi ? kMidiChannels : 0;
-    case vst2::effGetNumMidiOutputChannels:
-        return plugin.sendsMidi ? kMidiChannels : 0;
+    case ::vst2::effGetNumMidiInputChannels:
+        return plugin.description().isSynth || plugin.description().receivesMidi ? kMidiChannels
+                                                                                 : 0;
+    case ::vst2::effGetNumMidiOutputChannels:
+        return plugin.description().sendsMidi ? kMidiChannels : 0;
     default:
         // effOpen, program renaming, editor, bypass, speaker arrangement and
         // every opcode this plug-in does not know: nothing to do.
@@ -385,8 +359,8 @@ intptr_t dispatch(vst2::AEffect* effect, Plugin& plugin, int32_t opcode, int32_t
 
 } // namespace
 
-intptr_t dispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                    float opt) noexcept {
+intptr_t dispatcher(::vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                    void* ptr, float opt) noexcept {
     Plugin* plugin = pluginOf(effect);
     if (plugin == nullptr) {
         return 0;
@@ -394,4 +368,4 @@ intptr_t dispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr
     return dispatch(effect, *plugin, opcode, index, value, ptr, opt);
 }
 
-} // namespace qvx::host
+} // namespace qvx::vst2

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qvx::host {
+namespace qvx::vst2 {
 
 // VST version this plug-in implements (effGetVstVersion).
 constexpr intptr_t kVstVersion = 2400;
@@ -14,7 +14,7 @@ constexpr intptr_t kVstVersion = 2400;
 // MIDI channels announced for each direction that carries MIDI.
 constexpr intptr_t kMidiChannels = 16;
 
-intptr_t dispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                    float opt) noexcept;
+intptr_t dispatcher(::vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                    void* ptr, float opt) noexcept;
 
-} // namespace qvx::host
+} // namespace qvx::vst2

@@ -10,42 +10,43 @@
 #include <memory>
 #include <new>
 
-namespace qvx::host {
+namespace qvx::vst2 {
 namespace {
 
-constexpr int32_t kBaseFlags = vst2::effFlagsCanReplacing | vst2::effFlagsProgramChunks;
+constexpr int32_t kBaseFlags = ::vst2::effFlagsCanReplacing | ::vst2::effFlagsProgramChunks;
 
-void fillRecord(vst2::AEffect& effect, Plugin& plugin) {
-    effect.magic = vst2::kEffectMagic;
+void fillRecord(::vst2::AEffect& effect, Plugin& plugin) {
+    effect.magic = ::vst2::kEffectMagic;
     effect.dispatcher = &dispatcher;
     effect.process = nullptr;
     effect.setParameter = &setParameter;
     effect.getParameter = &getParameter;
     effect.numPrograms = plugin.numPrograms() > 0 ? plugin.numPrograms() : 1;
     effect.numParams = plugin.numParameters();
-    effect.numInputs = plugin.numInputs;
-    effect.numOutputs = plugin.numOutputs;
-    effect.flags = kBaseFlags | (plugin.isSynth ? vst2::effFlagsIsSynth : 0);
-    effect.initialDelay = plugin.initialDelay;
+    const PluginDescription& d = plugin.description();
+    effect.numInputs = d.numInputs;
+    effect.numOutputs = d.numOutputs;
+    effect.flags = kBaseFlags | (d.isSynth ? ::vst2::effFlagsIsSynth : 0);
+    effect.initialDelay = plugin.latency();
     effect.ioRatio = 1.0f;
     effect.object = &plugin;
     effect.user = nullptr;
-    effect.uniqueID = plugin.uniqueId;
-    effect.version = plugin.version;
+    effect.uniqueID = d.vst2.uniqueId;
+    effect.version = d.version;
     effect.processReplacing = &processReplacing;
     effect.processDoubleReplacing = nullptr;
 }
 
-vst2::AEffect* createInstance(vst2::HostCallback audioMaster) {
+::vst2::AEffect* createInstance(::vst2::HostCallback audioMaster) {
     if (audioMaster != nullptr &&
-        audioMaster(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) {
+        audioMaster(nullptr, ::vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) {
         return nullptr;
     }
     std::unique_ptr<Plugin> plugin(createPlugin());
     if (!plugin) {
         return nullptr;
     }
-    auto* effect = static_cast<vst2::AEffect*>(std::calloc(1, sizeof(vst2::AEffect)));
+    auto* effect = static_cast<::vst2::AEffect*>(std::calloc(1, sizeof(::vst2::AEffect)));
     if (effect == nullptr) {
         return nullptr; // the object is destroyed through its virtual destructor
     }
@@ -64,9 +65,9 @@ vst2::AEffect* createInstance(vst2::HostCallback audioMaster) {
 }
 
 } // namespace
-} // namespace qvx::host
+} // namespace qvx::vst2
 
-extern "C" __attribute__((visibility("default"))) vst2::AEffect*
-VSTPluginMain(vst2::HostCallback audioMaster) {
-    return qvx::host::createInstance(audioMaster);
+extern "C" __attribute__((visibility("default"))) ::vst2::AEffect*
+VSTPluginMain(::vst2::HostCallback audioMaster) {
+    return qvx::vst2::createInstance(audioMaster);
 }

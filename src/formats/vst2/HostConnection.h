@@ -7,11 +7,11 @@
 #include "framework/HostLink.h"
 #include "framework/Plugin.h"
 
-namespace qvx::host {
+namespace qvx::vst2 {
 
 class HostConnection final : public HostLink {
 public:
-    HostConnection(vst2::AEffect* effect, vst2::HostCallback callback)
+    HostConnection(::vst2::AEffect* effect, ::vst2::HostCallback callback)
         : effect(effect), callback(callback) {}
 
     void parameterReported(int32_t index, float normalized) override;
@@ -24,11 +24,11 @@ public:
     }
 
 private:
-    vst2::AEffect* effect;
-    vst2::HostCallback callback;
+    ::vst2::AEffect* effect;
+    ::vst2::HostCallback callback;
     // The host-side output events, built from the plug-in's messages for each hand-over.
-    vst2::VstMidiEvent midiEvents[kMaxMidiEvents] = {};
-    vst2::VstEventList<kMaxMidiEvents> eventList = {};
+    ::vst2::VstMidiEvent midiEvents[kMaxMidiEvents] = {};
+    ::vst2::VstEventList<kMaxMidiEvents> eventList = {};
 };
 
-} // namespace qvx::host
+} // namespace qvx::vst2

@@ -14,45 +14,33 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <new>
 
 namespace qvx::vst3 {
 namespace {
 
-// A saved state larger than this is none of the plug-in's.
-constexpr size_t kMaxStateBytes = 1u << 20;
-
 // ---- Streams ---------------------------------------------------------------------------
 
-// Reads the rest of a host stream into owned storage; false on a read error or too much.
-bool readStream(v3_bstream** stream, std::unique_ptr<uint8_t[]>& bytes, size_t& size) {
+// Reads the rest of a host stream into bytes (capacity of them); false on a read error or
+// when the stream holds more than fits, which is then no state of the plug-in.
+bool readStream(v3_bstream** stream, uint8_t* bytes, size_t capacity, size_t& size) {
     size = 0;
-    size_t capacity = 0;
     for (;;) {
-        if (size == capacity) {
-            const size_t grown = capacity == 0 ? 4096 : capacity * 2;
-            if (grown > kMaxStateBytes) {
-                return false;
-            }
-            std::unique_ptr<uint8_t[]> larger(new (std::nothrow) uint8_t[grown]);
-            if (!larger) {
-                return false;
-            }
-            if (size > 0) {
-                std::memcpy(larger.get(), bytes.get(), size);
-            }
-            bytes = std::move(larger);
-            capacity = grown;
-        }
+        // One byte beyond the capacity tells a full buffer from a longer stream.
+        uint8_t probe = 0;
+        uint8_t* const into = size < capacity ? bytes + size : &probe;
+        const size_t room = size < capacity ? capacity - size : 1;
         int32_t got = 0;
-        const v3_result rc = v3_cpp_obj(stream)->read(stream, bytes.get() + size,
-                                                      static_cast<int32_t>(capacity - size), &got);
-        if (rc != V3_OK || got < 0 || static_cast<size_t>(got) > capacity - size) {
+        const v3_result rc =
+            v3_cpp_obj(stream)->read(stream, into, static_cast<int32_t>(room), &got);
+        if (rc != V3_OK || got < 0 || static_cast<size_t>(got) > room) {
             return false;
         }
         if (got == 0) {
             return true;
+        }
+        if (size >= capacity) {
+            return false;
         }
         size += static_cast<size_t>(got);
     }
@@ -295,12 +283,11 @@ v3_result Component::loadState(v3_bstream** stream) {
     if (stream == nullptr || *stream == nullptr) {
         return V3_INVALID_ARG;
     }
-    std::unique_ptr<uint8_t[]> bytes;
     size_t size = 0;
-    if (!readStream(stream, bytes, size)) {
+    if (!readStream(stream, stateBytes, sizeof stateBytes, size)) {
         return V3_FALSE;
     }
-    return plugin.loadState(bytes.get(), size) ? V3_OK : V3_FALSE;
+    return plugin.loadState(stateBytes, size) ? V3_OK : V3_FALSE;
 }
 
 v3_result Component::saveState(v3_bstream** stream) {

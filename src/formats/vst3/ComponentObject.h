@@ -123,6 +123,9 @@ private:
     // Set on the audio thread for the length of one process call.
     v3_param_changes** outputChanges = nullptr;
     const v3_process_context* context = nullptr;
+    // A state the host hands in is read here whole before the plug-in loads it: nothing is
+    // allocated after the instance. No state of the plug-in is larger.
+    uint8_t stateBytes[kMaxStateBytes] = {};
 };
 
 inline Component& of(void* self) {

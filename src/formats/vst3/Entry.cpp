@@ -1,6 +1,6 @@
 // The VST 3 edition's library: the plug-in factory and the module entry points. The factory
 // is one constant object without state; it describes the plug-in's one class from the
-// plug-in's identity and builds components.
+// plug-in's description and builds components.
 #include "formats/vst3/Component.h"
 #include "formats/vst3/Interfaces.h"
 #include "formats/vst3/PluginAccess.h"
@@ -30,9 +30,7 @@ v3_result factoryInfo(v3_factory_info* info) {
         return V3_INVALID_ARG;
     }
     std::memset(info, 0, sizeof *info);
-    if (!readIdentity(identity)) {
-        return V3_NOMEM;
-    }
+    readIdentity(identity);
     copyText(info->vendor, sizeof info->vendor, identity.vendor);
     info->flags = kUnicodeFactory;
     return V3_OK;
@@ -40,12 +38,8 @@ v3_result factoryInfo(v3_factory_info* info) {
 
 // The class at index, or false (with an answer for the host) when there is none.
 bool classIdentity(int32_t index, Identity& identity, v3_result& rc) {
-    if (index != 0) {
+    if (index != 0 || !readIdentity(identity)) {
         rc = V3_INVALID_ARG;
-        return false;
-    }
-    if (!readIdentity(identity)) {
-        rc = V3_NOMEM;
         return false;
     }
     rc = V3_OK;
@@ -152,7 +146,10 @@ const v3_plugin_factory_cpp kFactoryTable = {
     {&factoryQuery, &factoryRef, &factoryRef},
     {
         [](void*, v3_factory_info* info) { return factoryInfo(info); },
-        [](void*) -> int32_t { return 1; },
+        [](void*) -> int32_t {
+            Identity identity;
+            return readIdentity(identity) ? 1 : 0;
+        },
         [](void*, int32_t index, v3_class_info* info) { return classInfo(index, info); },
         [](void*, const v3_tuid classId, const v3_tuid iid, void** object) {
             return createInstance(classId, iid, object);

@@ -1,55 +1,54 @@
-// The VST 3 edition's use of the plug-in object, in one place (see PluginAccess.h).
+// The VST 3 edition's use of the plug-in object, in one place (see PluginAccess.h): Plugin's
+// public face and the plug-in's description, nothing else.
 #include "formats/vst3/PluginAccess.h"
 
-#include "deesser/QuessaVst3Ids.h"
-#include "framework/NumberText.h"
+#include "framework/Description.h"
 #include "framework/Plugin.h"
 
-#include <cstdio>
 #include <cstring>
-#include <limits>
-#include <string>
 
 namespace qvx::vst3 {
 namespace {
 
-void copyText(char* text, size_t size, const char* source) {
-    std::snprintf(text, size, "%s", source);
-}
+// VST 3's category of an audio effect's component class.
+constexpr const char* kAudioModuleClass = "Audio Module Class";
 
-ParameterRole roleOf(int32_t index) {
-    const quessa::Vst3Identity& id = quessa::kVst3Identity;
-    if (index == id.bypassParameter) {
+ParameterRole roleOf(const Parameter& p) {
+    switch (p.role) {
+    case ParamRole::Bypass:
         return ParameterRole::Bypass;
-    }
-    if (index >= id.firstMeter && index < id.firstMeter + id.numMeters) {
+    case ParamRole::Meter:
         return ParameterRole::Meter;
+    case ParamRole::Ordinary:
+        break;
     }
     return ParameterRole::Ordinary;
+}
+
+bool hasClassId(const uint8_t* id) {
+    for (size_t k = 0; k < 16; ++k) {
+        if (id[k] != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
 
 const uint8_t* classId() {
-    return quessa::kVst3Identity.classId;
+    return describePlugin().vst3.componentId;
 }
 
 bool readIdentity(Identity& identity) {
-    Plugin* plugin = createPlugin();
-    if (plugin == nullptr) {
-        return false;
-    }
-    identity.classId = classId();
-    identity.category = quessa::kVst3Identity.category;
-    identity.subCategories = quessa::kVst3Identity.subCategories;
-    copyText(identity.name, sizeof identity.name, plugin->effectName);
-    copyText(identity.vendor, sizeof identity.vendor, plugin->vendorName);
-    // The plug-in's version number holds major, minor and patch as 1000s, 100s and the rest.
-    const int32_t v = plugin->version;
-    std::snprintf(identity.version, sizeof identity.version, "%d.%d.%d", v / 1000, v / 100 % 10,
-                  v % 100);
-    delete plugin;
-    return true;
+    const PluginDescription& d = describePlugin();
+    identity.classId = d.vst3.componentId;
+    identity.category = kAudioModuleClass;
+    identity.subCategories = d.vst3.category;
+    identity.name = d.name;
+    identity.vendor = d.vendor;
+    identity.version = d.versionText;
+    return hasClassId(d.vst3.componentId);
 }
 
 PluginAccess::~PluginAccess() {
@@ -62,7 +61,8 @@ bool PluginAccess::create() {
         return false;
     }
     // The edition offers one stereo input and one stereo output bus.
-    return plugin_->numInputs == 2 && plugin_->numOutputs == 2;
+    const PluginDescription& d = plugin_->description();
+    return d.numInputs == 2 && d.numOutputs == 2;
 }
 
 int32_t PluginAccess::numParameters() const {
@@ -70,12 +70,12 @@ int32_t PluginAccess::numParameters() const {
 }
 
 ParameterFacts PluginAccess::facts(int32_t index) const {
-    const Parameter& p = plugin_->parameters[static_cast<size_t>(index)];
+    const Parameter& p = plugin_->parameter(index);
     ParameterFacts facts;
-    facts.name = p.name.c_str();
-    facts.unit = p.unit.c_str();
+    facts.name = p.name;
+    facts.unit = p.unit;
     facts.automatable = p.automatable;
-    facts.role = roleOf(index);
+    facts.role = roleOf(p);
     switch (p.kind) {
     case ParamKind::Continuous:
         break;
@@ -86,7 +86,7 @@ ParameterFacts PluginAccess::facts(int32_t index) const {
         facts.stepCount = 1;
         break;
     case ParamKind::Choice:
-        facts.stepCount = p.choices.empty() ? 0 : static_cast<int32_t>(p.choices.size()) - 1;
+        facts.stepCount = p.numChoices > 0 ? p.numChoices - 1 : 0;
         facts.isList = true;
         break;
     }
@@ -102,63 +102,41 @@ void PluginAccess::setNormalized(int32_t index, float value) {
 }
 
 float PluginAccess::defaultNormalized(int32_t index) const {
-    const Parameter& p = plugin_->parameters[static_cast<size_t>(index)];
+    const Parameter& p = plugin_->parameter(index);
     return p.toNormalized(p.defaultValue);
 }
 
 float PluginAccess::toPlain(int32_t index, float normalized) const {
-    return plugin_->parameters[static_cast<size_t>(index)].toPlain(normalized);
+    return plugin_->parameter(index).toPlain(normalized);
 }
 
 float PluginAccess::toNormalized(int32_t index, float plain) const {
-    return plugin_->parameters[static_cast<size_t>(index)].toNormalized(plain);
+    return plugin_->parameter(index).toNormalized(plain);
 }
 
 void PluginAccess::displayText(int32_t index, float normalized, char* text, size_t size) const {
-    const Parameter& p = plugin_->parameters[static_cast<size_t>(index)];
-    const float plain = p.toPlain(normalized);
-    std::string shown;
-    // The plug-in names the step its value cell holds; a host asks for the text of any
-    // value, so switches and lists are named by the step of that value.
-    const bool stepped = p.kind == ParamKind::Boolean || p.kind == ParamKind::Choice;
-    if (stepped || !plugin_->formatParameterValue(index, shown, plain)) {
-        shown = p.defaultText(plain);
-    }
-    copyText(text, size, shown.c_str());
+    plugin_->parameterTextOf(index, normalized, text, size);
 }
 
 bool PluginAccess::valueFromText(int32_t index, const char* text, float& normalized) const {
-    if (std::strlen(text) > kMaxNumberTextChars) {
-        return false;
-    }
-    const Parameter& p = plugin_->parameters[static_cast<size_t>(index)];
-    if (p.kind == ParamKind::Choice) {
-        for (size_t k = 0; k < p.choices.size(); ++k) {
-            if (p.choices[k] == text) {
-                normalized = p.toNormalized(static_cast<float>(k));
-                return true;
-            }
-        }
-        return false;
-    }
+    const Parameter& p = plugin_->parameter(index);
+    float plain = 0.0f;
+    // A switch is named by its own texts ("On", "Off") as well as by a number.
     if (p.kind == ParamKind::Boolean) {
-        for (float plain : {0.0f, 1.0f}) {
-            if (p.defaultText(plain) == text) {
-                normalized = p.toNormalized(plain);
+        constexpr float kSteps[] = {0.0f, 1.0f};
+        for (const float step : kSteps) {
+            char shown[8];
+            p.defaultText(step, shown, sizeof shown);
+            if (std::strcmp(shown, text) == 0) {
+                normalized = p.toNormalized(step);
                 return true;
             }
         }
     }
-    double number = 0.0;
-    // "nan" is no value a parameter can take; a number beyond the float range ends at the
-    // parameter's bound like any other out-of-range number.
-    if (!parseNumberText(text, number) || number != number) {
+    if (!p.fromText(text, plain)) {
         return false;
     }
-    constexpr double kFloatMax = std::numeric_limits<float>::max();
-    const double limited =
-        number > kFloatMax ? kFloatMax : (number < -kFloatMax ? -kFloatMax : number);
-    normalized = p.toNormalized(static_cast<float>(limited));
+    normalized = p.toNormalized(plain);
     return true;
 }
 
@@ -167,11 +145,12 @@ int32_t PluginAccess::numPrograms() const {
 }
 
 const char* PluginAccess::programName(int32_t index) const {
-    return plugin_->programs[static_cast<size_t>(index)].name.c_str();
+    const char* name = plugin_->programName(index);
+    return name != nullptr ? name : "";
 }
 
 int32_t PluginAccess::currentProgram() const {
-    return plugin_->currentProgram;
+    return plugin_->currentProgram();
 }
 
 void PluginAccess::setProgram(int32_t index) {
@@ -179,9 +158,9 @@ void PluginAccess::setProgram(int32_t index) {
 }
 
 void PluginAccess::saveState(const uint8_t*& data, size_t& size) {
-    const std::vector<uint8_t>& chunk = plugin_->saveState();
-    data = chunk.data();
-    size = chunk.size();
+    const StateChunk chunk = plugin_->saveState();
+    data = chunk.data;
+    size = chunk.size;
 }
 
 bool PluginAccess::loadState(const uint8_t* data, size_t size) {
@@ -189,11 +168,11 @@ bool PluginAccess::loadState(const uint8_t* data, size_t size) {
 }
 
 int32_t PluginAccess::latency() const {
-    return plugin_->initialDelay;
+    return plugin_->latency();
 }
 
 int32_t PluginAccess::tail() const {
-    return plugin_->tailSize;
+    return plugin_->tailSize();
 }
 
 void PluginAccess::setSampleRate(double rate) {

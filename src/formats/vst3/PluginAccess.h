@@ -1,6 +1,8 @@
-// The VST 3 edition's only window onto the plug-in object: lifecycle, parameters by index
-// with their roles, display texts and text to value, programs, the state chunk and the
-// block frame. Everything else in the edition speaks VST 3 and calls these functions.
+// The VST 3 edition's only window onto the plug-in object, in VST 3's terms: lifecycle,
+// parameters by index with their roles, display texts and text to value, programs, the
+// state chunk and the block frame. It drives the plug-in through Plugin's public face and
+// reads everything else from the plug-in's description; the rest of the edition speaks
+// VST 3 and calls these functions.
 #pragma once
 
 #include "framework/HostLink.h"
@@ -26,19 +28,21 @@ struct ParameterFacts {
     ParameterRole role = ParameterRole::Ordinary;
 };
 
-// The plug-in's identity for the factory.
+// The plug-in's identity for the factory: texts of the description, valid while the library
+// is loaded.
 struct Identity {
     const uint8_t* classId = nullptr; // 16 bytes
     const char* category = "";
     const char* subCategories = "";
-    char name[64] = {};
-    char vendor[64] = {};
-    char version[32] = {};
+    const char* name = "";
+    const char* vendor = "";
+    const char* version = "";
 };
 
-// Fills the identity from a plug-in built for the purpose; false when none can be built.
+// Fills the identity from the plug-in's description, without building a plug-in; false
+// when the description names no class id (then the factory offers no class).
 bool readIdentity(Identity& identity);
-// The class id alone (16 bytes), without building a plug-in.
+// The component's class id (16 bytes) from the description.
 const uint8_t* classId();
 
 class PluginAccess {
@@ -48,7 +52,8 @@ public:
     PluginAccess(const PluginAccess&) = delete;
     PluginAccess& operator=(const PluginAccess&) = delete;
 
-    // Builds the plug-in; false when it cannot be built or has not two inputs and outputs.
+    // Builds the plug-in (its one allocation); false when it cannot be built or has not two
+    // inputs and outputs.
     bool create();
 
     // ---- Parameters by index (index valid unless said otherwise) ----

@@ -56,17 +56,32 @@ TEST_F(AudioPathHeapTest, SeesTheLibrarysHeapCallsOutsideTheAudioPath) {
     const HeapCalls creation = countHeapCalls([&] { instance.emplace(library.entry(), &host); });
     vst2::AEffect* effect = instance->effect();
     ASSERT_NE(effect, nullptr);
-    EXPECT_GT(creation.allocations, 0u) << creation.describe();
+    // The plug-in object, the effect record and the host connection, nothing else: the
+    // object's value cells, state chunk and MIDI lists are fixed storage inside it.
+    EXPECT_EQ(creation.allocations, 3u) << creation.describe();
     EXPECT_TRUE(madeByTheLibrary(creation)) << creation.describe();
 
+    // The chunk, the texts and the programs use that storage and the host's buffers.
     void* data = nullptr;
-    const HeapCalls chunk =
-        countHeapCalls([&] { effect->dispatcher(effect, vst2::effGetChunk, 0, 0, &data, 0.0f); });
-    EXPECT_GT(chunk.allocations, 0u) << "the first chunk fills the state buffer";
-    EXPECT_TRUE(madeByTheLibrary(chunk)) << chunk.describe();
+    char text[64] = {};
+    const HeapCalls control = countHeapCalls([&] {
+        effect->dispatcher(effect, vst2::effGetChunk, 0, 0, &data, 0.0f);
+        effect->dispatcher(effect, vst2::effSetProgram, 0, 1, nullptr, 0.0f);
+        for (int32_t i = 0; i < effect->numParams; ++i) {
+            effect->dispatcher(effect, vst2::effGetParamDisplay, i, 0, text, 0.0f);
+            effect->dispatcher(effect, vst2::effGetParamLabel, i, 0, text, 0.0f);
+            effect->dispatcher(effect, vst2::effGetParamName, i, 0, text, 0.0f);
+        }
+        effect->dispatcher(effect, vst2::effString2Parameter, 1, 0, const_cast<char*>("7000"),
+                           0.0f);
+        effect->dispatcher(effect, vst2::effGetProgramNameIndexed, 3, 0, text, 0.0f);
+        const intptr_t size = effect->dispatcher(effect, vst2::effGetChunk, 0, 0, &data, 0.0f);
+        effect->dispatcher(effect, vst2::effSetChunk, 0, size, data, 0.0f);
+    });
+    EXPECT_EQ(control.allocations, 0u) << control.describe();
 
     const HeapCalls closing = countHeapCalls([&] { instance->close(); });
-    EXPECT_GT(closing.releases, 0u) << closing.describe();
+    EXPECT_EQ(closing.releases, 3u) << closing.describe();
 }
 
 TEST_F(AudioPathHeapTest, AudioPathMakesNoHeapCall) {

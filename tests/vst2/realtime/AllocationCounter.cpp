@@ -94,39 +94,45 @@ using qvx::testing::noteRelease;
 
 // The exported definitions. The return address names the caller: inside the
 // library's operator new it is that operator, whose offset addr2line resolves.
+// Each is marked for export: the project builds with hidden visibility, which
+// kept memalign and posix_memalign (the library's aligned operator new on
+// 32-bit ARM, where malloc gives 8 bytes) out of the dynamic symbol table, so
+// the counter never saw them.
+#define QUESSA_EXPORTED __attribute__((visibility("default")))
+
 extern "C" {
 
-void* malloc(size_t size) noexcept {
+QUESSA_EXPORTED void* malloc(size_t size) noexcept {
     noteAllocation(size, __builtin_return_address(0));
     return __libc_malloc(size);
 }
 
-void* calloc(size_t count, size_t size) noexcept {
+QUESSA_EXPORTED void* calloc(size_t count, size_t size) noexcept {
     noteAllocation(count * size, __builtin_return_address(0));
     return __libc_calloc(count, size);
 }
 
-void* realloc(void* pointer, size_t size) noexcept {
+QUESSA_EXPORTED void* realloc(void* pointer, size_t size) noexcept {
     noteAllocation(size, __builtin_return_address(0));
     return __libc_realloc(pointer, size);
 }
 
-void free(void* pointer) noexcept {
+QUESSA_EXPORTED void free(void* pointer) noexcept {
     noteRelease(pointer);
     __libc_free(pointer);
 }
 
-void* memalign(size_t alignment, size_t size) noexcept {
+QUESSA_EXPORTED void* memalign(size_t alignment, size_t size) noexcept {
     noteAllocation(size, __builtin_return_address(0));
     return __libc_memalign(alignment, size);
 }
 
-void* aligned_alloc(size_t alignment, size_t size) noexcept {
+QUESSA_EXPORTED void* aligned_alloc(size_t alignment, size_t size) noexcept {
     noteAllocation(size, __builtin_return_address(0));
     return __libc_memalign(alignment, size);
 }
 
-int posix_memalign(void** result, size_t alignment, size_t size) noexcept {
+QUESSA_EXPORTED int posix_memalign(void** result, size_t alignment, size_t size) noexcept {
     noteAllocation(size, __builtin_return_address(0));
     if (!qvx::testing::validAlignment(alignment)) {
         return EINVAL;

@@ -1,0 +1,887 @@
+// Refused allocations, in the manner of SQLite's out-of-memory tests: for every
+// host action of both editions, the plug-in's 1st, 2nd, ... allocation inside
+// that action is refused (once, and then from that one on), until the action
+// runs through without a refusal. Each attempt runs in a child process, so an
+// attempt that ends the process is seen and named rather than ending the test.
+// Every attempt must
+//   - leave the process running;
+//   - answer either what the action answers without a refusal or the action's
+//     failure answer (null, 0, an empty text);
+//   - leave the instance, when there is one, processing and answering exactly
+//     like a never-refused instance that did the action (after a correct answer)
+//     or did not do it (after a failure answer; either, for actions without one);
+//   - free what it built when making an instance fails, and everything when the
+//     instance is closed.
+// Each test prints how many allocations its action makes (a line starting with
+// QUESSA_ALLOCATIONS) and one line per kind of broken attempt.
+//
+// The plug-in libraries are driven through their C entry points only
+// (VSTPluginMain and the effect record; lv2_descriptor), loaded with dlopen, so
+// that their heap calls reach this program's allocator (FaultyHeap.h).
+#include "FaultyHeap.h"
+#include "formats/vst2/vst2.h"
+
+#include <gtest/gtest.h>
+#include <lv2/core/lv2.h>
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quessa::faults {
+namespace {
+
+using Parts = std::vector<std::string>;
+
+// ---- The editions ----------------------------------------------------------------------
+
+using VstEntry = vst2::AEffect* (*)(vst2::HostCallback);
+using Lv2Entry = const LV2_Descriptor* (*)(uint32_t);
+
+// Loaded once in the test process, before any child is made: the libraries'
+// own start-up is nobody's action.
+VstEntry vstEntry() {
+    static VstEntry entry = [] {
+        void* handle = dlopen(QUESSA_VST2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        return handle == nullptr ? nullptr
+                                 : reinterpret_cast<VstEntry>(dlsym(handle, "VSTPluginMain"));
+    }();
+    return entry;
+}
+
+const LV2_Descriptor* lv2Descriptor() {
+    static const LV2_Descriptor* descriptor = [] {
+        void* handle = dlopen(QUESSA_LV2_BUNDLE "/quessa.so", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            return static_cast<const LV2_Descriptor*>(nullptr);
+        }
+        const auto entry = reinterpret_cast<Lv2Entry>(dlsym(handle, "lv2_descriptor"));
+        return entry == nullptr ? nullptr : entry(0);
+    }();
+    return descriptor;
+}
+
+// The host callback: answers the version, and 0 to the rest (no time, meter
+// reports noted and dropped). What it does is not the plug-in's.
+intptr_t hostCallback(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    HostCall host;
+    return opcode == vst2::audioMasterVersion ? 2400 : 0;
+}
+
+// The LV2 edition's ports: audio in 0-1, out 2-3, ten control inputs, two
+// meters and the latency.
+constexpr uint32_t kLv2Ports = 17;
+constexpr uint32_t kLv2FirstControl = 4;
+// Plain values of the control inputs: threshold low enough that the probe's
+// signal is cut, the rest at their defaults.
+constexpr float kLv2Controls[] = {0.0f, 5000.0f, -36.0f, 12.0f, 1.0f,
+                                  0.0f, 55.0f,   1.0f,   0.0f,  1.0f};
+
+constexpr int32_t kBlock = 512;
+constexpr int32_t kProbeBlocks = 3;
+
+// One child's world: the instances and the host's buffers.
+struct Session {
+    vst2::AEffect* effect = nullptr; // the instance under test
+    vst2::AEffect* other = nullptr;  // an instance beside it
+    std::vector<uint8_t> chunk;      // a chunk of another instance, for effSetChunk
+
+    const LV2_Descriptor* lv2 = nullptr;
+    LV2_Handle handle = nullptr;
+    LV2_Handle otherHandle = nullptr;
+    bool active = false;
+    float controls[kLv2Ports] = {};
+
+    std::vector<float> in[2], out[2];
+    int32_t position = 0; // frames of the test signal used so far
+
+    Session() {
+        for (auto& channel : in) {
+            channel.assign(kBlock, 0.0f);
+        }
+        for (auto& channel : out) {
+            channel.assign(kBlock, 0.0f);
+        }
+        for (uint32_t i = 0; i < sizeof kLv2Controls / sizeof kLv2Controls[0]; ++i) {
+            controls[kLv2FirstControl + i] = kLv2Controls[i];
+        }
+    }
+
+    // The next block of the test signal: hiss with a 6 kHz whistle.
+    void nextBlock() {
+        for (int32_t n = 0; n < kBlock; ++n, ++position) {
+            uint32_t seed = static_cast<uint32_t>(position) * 2654435761u + 12345u;
+            seed ^= seed >> 13;
+            seed *= 1664525u;
+            const float noise =
+                static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / 8388608.0f;
+            const float tone = std::sin(0.8545f * static_cast<float>(position));
+            in[0][static_cast<size_t>(n)] = 0.3f * noise + 0.4f * tone;
+            in[1][static_cast<size_t>(n)] = 0.3f * noise - 0.4f * tone;
+        }
+        for (auto& channel : out) {
+            std::fill(channel.begin(), channel.end(), 0.0f);
+        }
+    }
+    std::string outputBytes() const {
+        std::string bytes;
+        for (const auto& channel : out) {
+            bytes.append(reinterpret_cast<const char*>(channel.data()),
+                         channel.size() * sizeof(float));
+        }
+        return bytes;
+    }
+};
+
+// ---- Calls into the plug-in, each one a PluginCall ----------------------------------
+
+vst2::AEffect* vstCreate() {
+    PluginCall call;
+    return vstEntry()(&hostCallback);
+}
+
+intptr_t dispatch(vst2::AEffect* effect, int32_t opcode, int32_t index = 0, intptr_t value = 0,
+                  void* ptr = nullptr, float opt = 0.0f) {
+    PluginCall call;
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+}
+
+float vstGet(vst2::AEffect* effect, int32_t index) {
+    PluginCall call;
+    return effect->getParameter(effect, index);
+}
+
+void vstSet(vst2::AEffect* effect, int32_t index, float value) {
+    PluginCall call;
+    effect->setParameter(effect, index, value);
+}
+
+void vstProcess(Session& s) {
+    s.nextBlock();
+    float* inputs[2] = {s.in[0].data(), s.in[1].data()};
+    float* outputs[2] = {s.out[0].data(), s.out[1].data()};
+    PluginCall call;
+    s.effect->processReplacing(s.effect, inputs, outputs, kBlock);
+}
+
+// A text request into a buffer with room to spare: the text up to its NUL, or
+// a note when there is none within `bound` characters.
+std::string vstText(vst2::AEffect* effect, int32_t opcode, int32_t index, size_t bound) {
+    char buffer[256];
+    std::memset(buffer, 0x55, sizeof buffer);
+    dispatch(effect, opcode, index, 0, buffer);
+    const void* end = std::memchr(buffer, 0, bound + 1);
+    if (end == nullptr) {
+        return "<not terminated within " + std::to_string(bound) + " characters>";
+    }
+    return std::string(buffer);
+}
+
+std::string vstChunk(vst2::AEffect* effect) {
+    void* data = nullptr;
+    const intptr_t size = dispatch(effect, vst2::effGetChunk, 0, 0, &data);
+    if (size <= 0 || data == nullptr) {
+        return "0";
+    }
+    return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+LV2_Handle lv2Instantiate(Session& s) {
+    const LV2_Feature* const features[] = {nullptr};
+    PluginCall call;
+    return s.lv2->instantiate(s.lv2, 48000.0, QUESSA_LV2_BUNDLE "/", features);
+}
+
+void lv2Connect(Session& s) {
+    PluginCall call;
+    for (uint32_t c = 0; c < 2; ++c) {
+        s.lv2->connect_port(s.handle, c, s.in[c].data());
+        s.lv2->connect_port(s.handle, 2 + c, s.out[c].data());
+    }
+    for (uint32_t p = kLv2FirstControl; p < kLv2Ports; ++p) {
+        s.lv2->connect_port(s.handle, p, &s.controls[p]);
+    }
+}
+
+void lv2Activate(Session& s) {
+    PluginCall call;
+    s.lv2->activate(s.handle);
+    s.active = true;
+}
+
+void lv2Run(Session& s) {
+    s.nextBlock();
+    PluginCall call;
+    s.lv2->run(s.handle, kBlock);
+}
+
+void lv2Deactivate(Session& s) {
+    PluginCall call;
+    s.lv2->deactivate(s.handle);
+    s.active = false;
+}
+
+void lv2Cleanup(Session& s) {
+    PluginCall call;
+    s.lv2->cleanup(s.handle);
+    s.handle = nullptr;
+}
+
+std::string lv2Outputs(const Session& s) {
+    std::string bytes = s.outputBytes();
+    bytes.append(reinterpret_cast<const char*>(&s.controls[kLv2FirstControl + 10]),
+                 3 * sizeof(float)); // meters and latency
+    return bytes;
+}
+
+// ---- What is compared after each attempt ---------------------------------------------
+
+std::string bitsOf(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x ", static_cast<unsigned>(bits));
+    return text;
+}
+
+// The VST 2.x instance as a host sees it: every parameter, the program, the
+// chunk, every display text and three blocks of audio.
+Parts vstProbe(Session& s) {
+    Parts parts;
+    std::string values, texts;
+    for (int32_t i = 0; i < s.effect->numParams; ++i) {
+        values += bitsOf(vstGet(s.effect, i));
+        texts += vstText(s.effect, vst2::effGetParamDisplay, i, 31) + "|";
+    }
+    parts.push_back("parameters: " + values);
+    parts.push_back("program: " + std::to_string(dispatch(s.effect, vst2::effGetProgram)));
+    parts.push_back("chunk: " + vstChunk(s.effect));
+    parts.push_back("display texts: " + texts);
+    std::string audio;
+    for (int32_t b = 0; b < kProbeBlocks; ++b) {
+        vstProcess(s);
+        audio += s.outputBytes();
+    }
+    parts.push_back("audio: " + audio);
+    return parts;
+}
+
+// The LV2 instance: connected and switched on if it is not, three runs.
+Parts lv2Probe(Session& s) {
+    lv2Connect(s);
+    if (!s.active) {
+        lv2Activate(s);
+    }
+    std::string audio;
+    for (int32_t b = 0; b < kProbeBlocks; ++b) {
+        lv2Run(s);
+        audio += lv2Outputs(s);
+    }
+    return {"audio and meters: " + audio};
+}
+
+// ---- The actions -----------------------------------------------------------------------
+
+enum class Edition { Vst2, Lv2 };
+
+// What must be freed: nothing (the action keeps what it made), what a failed
+// action made (making an instance), everything (closing the only instance).
+enum class Freed { Nothing, OnFailure, Everything };
+
+struct Action {
+    const char* id;    // the test's name
+    const char* title; // the report's
+    Edition edition;
+    void (*setup)(Session&);
+    Parts (*act)(Session&);
+    // The answer (of each part) that says the action failed; null when the
+    // action has no way to say so.
+    const char* failure;
+    Freed freed;
+};
+
+void vstOpened(Session& s) {
+    s.effect = vstCreate();
+}
+void vstRunning(Session& s) {
+    vstOpened(s);
+    if (s.effect != nullptr) {
+        dispatch(s.effect, vst2::effOpen);
+        dispatch(s.effect, vst2::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        dispatch(s.effect, vst2::effSetBlockSize, 0, kBlock);
+        dispatch(s.effect, vst2::effMainsChanged, 0, 1);
+    }
+}
+// Running, on another program with a parameter moved: a chunk worth saving.
+void vstChanged(Session& s) {
+    vstRunning(s);
+    if (s.effect != nullptr) {
+        dispatch(s.effect, vst2::effSetProgram, 0, 3);
+        vstSet(s.effect, 2, 0.3f);
+        vstProcess(s);
+    }
+}
+// Running, with the chunk of another instance set up differently at hand.
+void vstWithForeignChunk(Session& s) {
+    vst2::AEffect* source = vstCreate();
+    if (source != nullptr) {
+        dispatch(source, vst2::effSetProgram, 0, 5);
+        vstSet(source, 0, 0.75f);
+        const std::string bytes = vstChunk(source);
+        s.chunk.assign(bytes.begin(), bytes.end());
+        dispatch(source, vst2::effClose);
+    }
+    vstRunning(s);
+}
+
+Parts answer(intptr_t value) {
+    return {std::to_string(value)};
+}
+
+Parts vstTexts(Session& s, int32_t opcode, int32_t count, size_t bound) {
+    Parts parts;
+    for (int32_t i = 0; i < count; ++i) {
+        parts.push_back(vstText(s.effect, opcode, i, bound));
+    }
+    return parts;
+}
+
+Parts lv2Instantiated(Session& s) {
+    s.handle = lv2Instantiate(s);
+    return {s.handle != nullptr ? "instance" : "null"};
+}
+
+void lv2Made(Session& s) {
+    lv2Instantiated(s);
+}
+void lv2Connected(Session& s) {
+    lv2Made(s);
+    if (s.handle != nullptr) {
+        lv2Connect(s);
+    }
+}
+void lv2Active(Session& s) {
+    lv2Connected(s);
+    if (s.handle != nullptr) {
+        lv2Activate(s);
+    }
+}
+void lv2Ran(Session& s) {
+    lv2Active(s);
+    if (s.handle != nullptr) {
+        lv2Run(s);
+    }
+}
+void lv2Stopped(Session& s) {
+    lv2Ran(s);
+    if (s.handle != nullptr) {
+        lv2Deactivate(s);
+    }
+}
+
+void nothing(Session&) {}
+
+const Action kActions[] = {
+    // VST 2.x
+    {"Vst2OpenInstance", "VST 2.x: VSTPluginMain (first instance)", Edition::Vst2, nothing,
+     [](Session& s) -> Parts {
+         s.effect = vstCreate();
+         return {s.effect != nullptr ? "record" : "null"};
+     },
+     "null", Freed::OnFailure},
+    {"Vst2OpenSecondInstance", "VST 2.x: VSTPluginMain (second instance beside the first)",
+     Edition::Vst2, [](Session& s) { s.other = vstCreate(); },
+     [](Session& s) -> Parts {
+         s.effect = vstCreate();
+         return {s.effect != nullptr ? "record" : "null"};
+     },
+     "null", Freed::OnFailure},
+    {"Vst2EffOpen", "VST 2.x: effOpen", Edition::Vst2, vstOpened,
+     [](Session& s) { return answer(dispatch(s.effect, vst2::effOpen)); }, nullptr, Freed::Nothing},
+    {"Vst2SetSampleRate", "VST 2.x: effSetSampleRate 48000", Edition::Vst2, vstOpened,
+     [](Session& s) {
+         return answer(dispatch(s.effect, vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f));
+     },
+     nullptr, Freed::Nothing},
+    {"Vst2SetBlockSize", "VST 2.x: effSetBlockSize 512", Edition::Vst2, vstOpened,
+     [](Session& s) { return answer(dispatch(s.effect, vst2::effSetBlockSize, 0, kBlock)); },
+     nullptr, Freed::Nothing},
+    {"Vst2SwitchOn", "VST 2.x: effMainsChanged 1 (prepares and resets)", Edition::Vst2,
+     [](Session& s) {
+         vstOpened(s);
+         dispatch(s.effect, vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+     },
+     [](Session& s) { return answer(dispatch(s.effect, vst2::effMainsChanged, 0, 1)); }, nullptr,
+     Freed::Nothing},
+    {"Vst2FirstBlock", "VST 2.x: processReplacing (first blocks, prepared lazily)", Edition::Vst2,
+     vstOpened,
+     [](Session& s) -> Parts {
+         vstProcess(s);
+         std::string audio = s.outputBytes();
+         vstProcess(s);
+         return {audio + s.outputBytes()};
+     },
+     nullptr, Freed::Nothing},
+    {"Vst2Process", "VST 2.x: processReplacing", Edition::Vst2, vstChanged,
+     [](Session& s) -> Parts {
+         vstProcess(s);
+         return {s.outputBytes()};
+     },
+     nullptr, Freed::Nothing},
+    {"Vst2GetChunk", "VST 2.x: effGetChunk", Edition::Vst2, vstChanged,
+     [](Session& s) -> Parts { return {vstChunk(s.effect)}; }, "0", Freed::Nothing},
+    {"Vst2GetChunkAgain", "VST 2.x: effGetChunk (again, after a parameter change)", Edition::Vst2,
+     [](Session& s) {
+         vstChanged(s);
+         vstChunk(s.effect);
+         vstSet(s.effect, 6, 0.8f);
+     },
+     [](Session& s) -> Parts { return {vstChunk(s.effect)}; }, "0", Freed::Nothing},
+    {"Vst2SetChunk", "VST 2.x: effSetChunk (a valid chunk of another instance)", Edition::Vst2,
+     vstWithForeignChunk,
+     [](Session& s) {
+         return answer(dispatch(s.effect, vst2::effSetChunk, 0,
+                                static_cast<intptr_t>(s.chunk.size()), s.chunk.data()));
+     },
+     "0", Freed::Nothing},
+    {"Vst2SetProgram", "VST 2.x: effSetProgram", Edition::Vst2, vstRunning,
+     [](Session& s) { return answer(dispatch(s.effect, vst2::effSetProgram, 0, 4)); }, nullptr,
+     Freed::Nothing},
+    {"Vst2ParamDisplay", "VST 2.x: effGetParamDisplay (every parameter)", Edition::Vst2, vstChanged,
+     [](Session& s) { return vstTexts(s, vst2::effGetParamDisplay, s.effect->numParams, 31); }, "",
+     Freed::Nothing},
+    {"Vst2ParamLabel", "VST 2.x: effGetParamLabel (every parameter)", Edition::Vst2, vstRunning,
+     [](Session& s) { return vstTexts(s, vst2::effGetParamLabel, s.effect->numParams, 31); }, "",
+     Freed::Nothing},
+    {"Vst2ParamName", "VST 2.x: effGetParamName (every parameter)", Edition::Vst2, vstRunning,
+     [](Session& s) { return vstTexts(s, vst2::effGetParamName, s.effect->numParams, 31); }, "",
+     Freed::Nothing},
+    {"Vst2ProgramNames", "VST 2.x: effGetProgramNameIndexed (every program), effGetProgramName",
+     Edition::Vst2, vstChanged,
+     [](Session& s) {
+         Parts parts = vstTexts(s, vst2::effGetProgramNameIndexed, s.effect->numPrograms, 24);
+         parts.push_back(vstText(s.effect, vst2::effGetProgramName, 0, 24));
+         return parts;
+     },
+     "", Freed::Nothing},
+    {"Vst2IdentityTexts", "VST 2.x: effGetEffectName, effGetVendorString, effGetProductString",
+     Edition::Vst2, vstRunning,
+     [](Session& s) -> Parts {
+         return {vstText(s.effect, vst2::effGetEffectName, 0, 32),
+                 vstText(s.effect, vst2::effGetVendorString, 0, 64),
+                 vstText(s.effect, vst2::effGetProductString, 0, 64)};
+     },
+     "", Freed::Nothing},
+    {"Vst2String2ParameterNumber", "VST 2.x: effString2Parameter (Frequency \"8000\")",
+     Edition::Vst2, vstRunning,
+     [](Session& s) {
+         char text[] = "8000";
+         return answer(dispatch(s.effect, vst2::effString2Parameter, 1, 0, text));
+     },
+     "0", Freed::Nothing},
+    {"Vst2String2ParameterChoice", "VST 2.x: effString2Parameter (Shape \"Bell\")", Edition::Vst2,
+     vstRunning,
+     [](Session& s) {
+         char text[] = "Bell";
+         return answer(dispatch(s.effect, vst2::effString2Parameter, 4, 0, text));
+     },
+     "0", Freed::Nothing},
+    {"Vst2Close", "VST 2.x: effClose", Edition::Vst2,
+     [](Session& s) {
+         vstChanged(s);
+         vstChunk(s.effect);
+         vstTexts(s, vst2::effGetParamDisplay, s.effect->numParams, 31);
+     },
+     [](Session& s) {
+         const intptr_t result = dispatch(s.effect, vst2::effClose);
+         s.effect = nullptr;
+         return answer(result);
+     },
+     nullptr, Freed::Everything},
+    // LV2
+    {"Lv2Instantiate", "LV2: instantiate (first instance)", Edition::Lv2, nothing, lv2Instantiated,
+     "null", Freed::OnFailure},
+    {"Lv2InstantiateSecond", "LV2: instantiate (second instance beside the first)", Edition::Lv2,
+     [](Session& s) { s.otherHandle = lv2Instantiate(s); }, lv2Instantiated, "null",
+     Freed::OnFailure},
+    {"Lv2ConnectPorts", "LV2: connect_port (every port)", Edition::Lv2, lv2Made,
+     [](Session& s) -> Parts {
+         lv2Connect(s);
+         return {"connected"};
+     },
+     nullptr, Freed::Nothing},
+    {"Lv2Activate", "LV2: activate", Edition::Lv2, lv2Connected,
+     [](Session& s) -> Parts {
+         lv2Activate(s);
+         return {"active"};
+     },
+     nullptr, Freed::Nothing},
+    {"Lv2Run", "LV2: run (first run after activate)", Edition::Lv2, lv2Active,
+     [](Session& s) -> Parts {
+         lv2Run(s);
+         return {lv2Outputs(s)};
+     },
+     nullptr, Freed::Nothing},
+    {"Lv2Deactivate", "LV2: deactivate", Edition::Lv2, lv2Ran,
+     [](Session& s) -> Parts {
+         lv2Deactivate(s);
+         return {"inactive"};
+     },
+     nullptr, Freed::Nothing},
+    {"Lv2Cleanup", "LV2: cleanup", Edition::Lv2, lv2Stopped,
+     [](Session& s) -> Parts {
+         lv2Cleanup(s);
+         return {"gone"};
+     },
+     nullptr, Freed::Everything},
+};
+
+// ---- One attempt, in a child process --------------------------------------------------
+
+struct Outcome {
+    bool finished = false; // the child ran to its end
+    std::string death;     // how it ended otherwise
+    uint64_t allocations = 0;
+    uint64_t refused = 0;
+    uint64_t made = 0;      // allocations of the action still live after it
+    uint64_t remaining = 0; // allocations of the plug-in still live after it
+    bool instance = false;  // an instance exists after the action
+    Parts answer, probe;
+    std::string setupProblem;
+};
+
+void putNumber(std::string& out, uint64_t value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+void putParts(std::string& out, const Parts& parts) {
+    putNumber(out, parts.size());
+    for (const std::string& part : parts) {
+        putNumber(out, part.size());
+        out += part;
+    }
+}
+bool takeNumber(const std::string& in, size_t& at, uint64_t& value) {
+    if (in.size() - at < sizeof value) {
+        return false;
+    }
+    std::memcpy(&value, in.data() + at, sizeof value);
+    at += sizeof value;
+    return true;
+}
+bool takeParts(const std::string& in, size_t& at, Parts& parts) {
+    uint64_t count = 0;
+    if (!takeNumber(in, at, count)) {
+        return false;
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t size = 0;
+        if (!takeNumber(in, at, size) || in.size() - at < size) {
+            return false;
+        }
+        parts.push_back(in.substr(at, size));
+        at += size;
+    }
+    return true;
+}
+
+// In the child: sets up, does the action with the nth allocation refused (none
+// for 0; `act` false leaves the action out), looks at the instance, reports.
+[[noreturn]] void attempt(int fd, const Action& action, uint64_t nth, bool fromThenOn, bool act) {
+    alarm(300);
+    Session s;
+    s.lv2 = action.edition == Edition::Lv2 ? lv2Descriptor() : nullptr;
+    action.setup(s);
+    std::string problem;
+    const bool ready = action.setup == nothing || s.effect != nullptr || s.other != nullptr ||
+                       s.handle != nullptr || s.otherHandle != nullptr;
+    if (!ready) {
+        problem = "the setup made no instance";
+    }
+    Parts answer;
+    const size_t liveBefore = liveAllocations();
+    refuse(nth, fromThenOn);
+    if (ready && act) {
+        answer = action.act(s);
+    }
+    const uint64_t allocations = allocationsCounted();
+    const uint64_t refused = allocationsRefused();
+    refuse(0, false);
+    const size_t liveAfter = liveAllocations();
+    const bool instance =
+        action.edition == Edition::Vst2 ? s.effect != nullptr : s.handle != nullptr;
+    Parts probe;
+    if (instance) {
+        probe = action.edition == Edition::Vst2 ? vstProbe(s) : lv2Probe(s);
+    }
+    std::string out;
+    putNumber(out, allocations);
+    putNumber(out, refused);
+    putNumber(out, liveAfter > liveBefore ? liveAfter - liveBefore : 0);
+    putNumber(out, overflowed() ? UINT64_MAX : liveAfter);
+    putNumber(out, instance ? 1 : 0);
+    putParts(out, answer);
+    putParts(out, probe);
+    putParts(out, {problem});
+    for (size_t at = 0; at < out.size();) {
+        const ssize_t n = write(fd, out.data() + at, out.size() - at);
+        if (n <= 0) {
+            _exit(3);
+        }
+        at += static_cast<size_t>(n);
+    }
+    _exit(0);
+}
+
+Outcome run(const Action& action, uint64_t nth, bool fromThenOn, bool act = true) {
+    Outcome outcome;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        outcome.death = "no pipe";
+        return outcome;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0) {
+        outcome.death = "no child process";
+        return outcome;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        const rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        attempt(fds[1], action, nth, fromThenOn, act);
+    }
+    close(fds[1]);
+    std::string in;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n > 0) {
+            in.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        outcome.death = std::string("the process ended by signal ") + std::to_string(signal) +
+                        " (" + strsignal(signal) + ")";
+        return outcome;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        outcome.death = "the process exited with status " + std::to_string(WEXITSTATUS(status));
+        return outcome;
+    }
+    size_t at = 0;
+    uint64_t instance = 0;
+    Parts problem;
+    if (!takeNumber(in, at, outcome.allocations) || !takeNumber(in, at, outcome.refused) ||
+        !takeNumber(in, at, outcome.made) || !takeNumber(in, at, outcome.remaining) ||
+        !takeNumber(in, at, instance) || !takeParts(in, at, outcome.answer) ||
+        !takeParts(in, at, outcome.probe) || !takeParts(in, at, problem) || problem.size() != 1) {
+        outcome.death = "the report of the child process is incomplete";
+        return outcome;
+    }
+    outcome.instance = instance != 0;
+    outcome.setupProblem = problem[0];
+    outcome.finished = true;
+    return outcome;
+}
+
+// ---- Judging an attempt --------------------------------------------------------------
+
+std::string shown(const std::string& part) {
+    std::string text;
+    for (char c : part.substr(0, 48)) {
+        text += (c >= 32 && c < 127) ? c : '.';
+    }
+    return "\"" + text + (part.size() > 48 ? "...\"" : "\"");
+}
+
+// The name of a probe part ("chunk: ...") up to its colon.
+std::string partName(const std::string& part) {
+    const size_t colon = part.find(':');
+    return colon == std::string::npos ? "result" : part.substr(0, colon);
+}
+
+// Empty when the attempt behaved; else what went wrong.
+std::string judge(const Action& action, const Outcome& got, const Outcome& with,
+                  const Outcome& without) {
+    if (!got.finished) {
+        return got.death;
+    }
+    if (!got.setupProblem.empty()) {
+        return got.setupProblem;
+    }
+    if (got.answer.size() != with.answer.size()) {
+        return "answered " + std::to_string(got.answer.size()) + " parts instead of " +
+               std::to_string(with.answer.size());
+    }
+    bool failed = false;
+    for (size_t i = 0; i < got.answer.size(); ++i) {
+        if (got.answer[i] == with.answer[i]) {
+            continue;
+        }
+        if (action.failure != nullptr && got.answer[i] == action.failure) {
+            failed = true;
+            continue;
+        }
+        return "answered " + shown(got.answer[i]) + " where the answer is " +
+               shown(with.answer[i]) +
+               (action.failure != nullptr ? " or " + shown(action.failure) : std::string());
+    }
+    if ((action.freed == Freed::OnFailure && failed && got.made != 0) ||
+        (action.freed == Freed::Everything && got.remaining != 0)) {
+        return "left " +
+               std::to_string(action.freed == Freed::Everything ? got.remaining : got.made) +
+               " allocations unfreed";
+    }
+    if (got.instance != (failed ? without.instance : with.instance)) {
+        return got.instance ? "an instance exists after a failure" : "the instance is gone";
+    }
+    if (!got.instance) {
+        return "";
+    }
+    // After a failure the instance is as without the action; without a way to
+    // fail, as with or without it.
+    const Parts& expected = failed ? without.probe : with.probe;
+    if (got.probe == expected) {
+        return "";
+    }
+    if (action.failure == nullptr && got.probe == without.probe) {
+        return "";
+    }
+    for (size_t i = 0; i < got.probe.size() && i < expected.size(); ++i) {
+        if (got.probe[i] != expected[i]) {
+            return std::string("the instance then differs from one ") +
+                   (failed ? "that never did the action" : "that did it without a refusal") +
+                   " in its " + partName(expected[i]);
+        }
+    }
+    return "the instance then differs";
+}
+
+// "3, 5-9, 12"
+std::string ranges(const std::vector<uint64_t>& numbers) {
+    std::string text;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) {
+            ++j;
+        }
+        text += (text.empty() ? "" : ", ") + std::to_string(numbers[i]);
+        if (j > i) {
+            text += "-" + std::to_string(numbers[j]);
+        }
+        i = j + 1;
+    }
+    return text;
+}
+
+// Tests named and listed by their action, not by its address.
+void PrintTo(const Action* action, std::ostream* os) {
+    *os << action->id;
+}
+
+class FaultInjection : public ::testing::TestWithParam<const Action*> {};
+
+TEST_P(FaultInjection, RefusedAllocations) {
+    const Action& action = *GetParam();
+    if (action.edition == Edition::Vst2) {
+        ASSERT_NE(vstEntry(), nullptr) << QUESSA_VST2_LIBRARY << ": " << dlerror();
+    } else {
+        ASSERT_NE(lv2Descriptor(), nullptr) << QUESSA_LV2_BUNDLE << ": no descriptor";
+    }
+
+    const Outcome with = run(action, 0, false);
+    ASSERT_TRUE(with.finished) << action.title << " without a refusal: " << with.death;
+    ASSERT_EQ(with.setupProblem, "") << action.title;
+    const Outcome without = run(action, 0, false, false);
+    ASSERT_TRUE(without.finished) << action.title << " left out: " << without.death;
+    if (action.freed == Freed::Everything) {
+        EXPECT_EQ(with.remaining, 0u) << action.title << " without a refusal left allocations";
+    }
+    // Without sound in the probe the comparisons below would prove little.
+    if (with.instance) {
+        const std::string& audio = with.probe.back();
+        ASSERT_NE(audio.find_first_not_of(std::string(1, '\0'), audio.find(':') + 2),
+                  std::string::npos)
+            << action.title << ": the instance's probe is silent";
+    }
+    std::printf("QUESSA_ALLOCATIONS %s: %llu\n", action.title,
+                static_cast<unsigned long long>(with.allocations));
+
+    for (const bool fromThenOn : {false, true}) {
+        const char* mode =
+            fromThenOn ? "every allocation from the nth on refused" : "the nth allocation refused";
+        // Attempts that went wrong, by what went wrong.
+        std::vector<std::pair<std::string, std::vector<uint64_t>>> broken;
+        uint64_t attempts = 0;
+        for (uint64_t nth = 1;; ++nth) {
+            const Outcome got = run(action, nth, fromThenOn);
+            if (got.finished && got.setupProblem.empty() && got.refused == 0) {
+                break; // the action made fewer than nth allocations
+            }
+            ++attempts;
+            const std::string problem = judge(action, got, with, without);
+            if (!problem.empty()) {
+                auto it = broken.begin();
+                while (it != broken.end() && it->first != problem) {
+                    ++it;
+                }
+                if (it == broken.end()) {
+                    broken.push_back({problem, {}});
+                    it = broken.end() - 1;
+                }
+                it->second.push_back(nth);
+            }
+            if (nth > with.allocations + 16) {
+                ADD_FAILURE() << action.title << ": refusals go on past the " << with.allocations
+                              << " allocations the action makes";
+                break;
+            }
+        }
+        size_t failures = 0;
+        for (const auto& entry : broken) {
+            failures += entry.second.size();
+        }
+        std::printf("QUESSA_FAULTS %s, %s: %llu attempts, %zu broken\n", action.title, mode,
+                    static_cast<unsigned long long>(attempts), failures);
+        for (const auto& entry : broken) {
+            ADD_FAILURE() << action.title << ", " << mode << ", n = " << ranges(entry.second)
+                          << ": " << entry.first;
+        }
+    }
+}
+
+std::vector<const Action*> actionList() {
+    std::vector<const Action*> list;
+    for (const Action& action : kActions) {
+        list.push_back(&action);
+    }
+    return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, FaultInjection, ::testing::ValuesIn(actionList()),
+                         [](const ::testing::TestParamInfo<const Action*>& info) {
+                             return std::string(info.param->id);
+                         });
+
+} // namespace
+} // namespace quessa::faults
