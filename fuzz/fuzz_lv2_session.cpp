@@ -18,6 +18,7 @@
 // absurdly loud. connect_port and run allocate nothing (counted by the
 // sanitizer's allocator hooks under libFuzzer and in the sanitizing replay, by
 // the program's own allocator in the plain replay).
+#include "AudioCallHeap.h"
 #include "FuzzInput.h"
 
 #include <lv2/core/lv2.h>
@@ -29,48 +30,6 @@
 #include <vector>
 
 extern "C" const LV2_Descriptor* lv2_descriptor(uint32_t index);
-
-// ---- Counting the allocations of the audio-thread calls -------------------------------
-
-#if defined(QUESSA_FUZZ_SANITIZER_HEAP)
-#include <sanitizer/allocator_interface.h>
-
-namespace {
-thread_local bool counting = false;
-std::atomic<uint64_t> counted{0};
-
-void onAllocation(const volatile void*, size_t) {
-    if (counting) {
-        counted.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-void onRelease(const volatile void*) {}
-
-[[maybe_unused]] const int kHooksInstalled =
-    __sanitizer_install_malloc_and_free_hooks(&onAllocation, &onRelease);
-} // namespace
-
-namespace quessa::fuzz {
-class AudioCall {
-public:
-    AudioCall() { counting = true; }
-    ~AudioCall() { counting = false; }
-};
-inline uint64_t audioAllocations() {
-    return counted.load(std::memory_order_relaxed);
-}
-} // namespace quessa::fuzz
-#else
-#include "faults/FaultyHeap.h"
-
-namespace quessa::fuzz {
-// The program's own malloc counts while a PluginCall exists and refuses nothing.
-using AudioCall = faults::PluginCall;
-inline uint64_t audioAllocations() {
-    return faults::allocationsCounted();
-}
-} // namespace quessa::fuzz
-#endif
 
 namespace quessa::fuzz {
 namespace {
