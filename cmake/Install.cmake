@@ -18,6 +18,8 @@ set(QUESSA_VST_DIR lib/vst CACHE STRING
     "Folder for the VST 2.x plug-in: relative to the install prefix, or absolute (e.g. $HOME/.vst)")
 set(QUESSA_LV2_DIR lib/lv2 CACHE STRING
     "Folder for the LV2 bundle quessa.lv2: relative to the install prefix, or absolute (~/.lv2)")
+set(QUESSA_VST3_DIR lib/vst3 CACHE STRING
+    "Folder for the VST 3 bundle Quessa.vst3: relative to the install prefix, or absolute (~/.vst3)")
 set(QUESSA_CLAP_DIR lib/clap CACHE STRING
     "Folder for the CLAP plug-in quessa.clap: relative to the install prefix, or absolute (~/.clap)")
 # Folders made by the install get 0755 whatever the umask (packages need it).
@@ -136,3 +138,26 @@ function(quessa_install_lv2_bundle)
     quessa_install_strip(plugin "${lv2_dir}/quessa.lv2/*.so")
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quessa_install_lv2_bundle)
+
+# The VST 3 bundle, installed as <prefix>/lib/vst3/Quessa.vst3/ in the same component (so in
+# the package quessa), with the library in this architecture's machine folder(s) only. Hook:
+# the target quessa_vst3 with the property QUESSA_VST3_BUNDLE_DIR, the built bundle folder
+# (src/formats/vst3/CMakeLists.txt); installed and stripped like the LV2 bundle.
+function(quessa_install_vst3_bundle)
+    if(NOT TARGET quessa_vst3)
+        return()
+    endif()
+    get_target_property(bundle quessa_vst3 QUESSA_VST3_BUNDLE_DIR)
+    if(NOT bundle)
+        message(FATAL_ERROR "the target quessa_vst3 needs the property QUESSA_VST3_BUNDLE_DIR")
+    endif()
+    install(DIRECTORY ${bundle}/
+        DESTINATION ${QUESSA_VST3_DIR}/Quessa.vst3
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        DIRECTORY_PERMISSIONS
+            OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+        COMPONENT plugin)
+    quessa_install_path(vst3_dir ${QUESSA_VST3_DIR})
+    quessa_install_strip(plugin "${vst3_dir}/Quessa.vst3/Contents/*/Quessa.so")
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quessa_install_vst3_bundle)

@@ -134,6 +134,13 @@ constexpr qvx::PluginDescription makeDescription() {
     d.programs = kPrograms;
     d.numPrograms = static_cast<int32_t>(sizeof kPrograms / sizeof kPrograms[0]);
     d.vst2.uniqueId = qvx::fourCharCode('Z', 'q', '4', 'e');
+    // Hosts remember the VST 3 plug-in in their projects by this class id: never change it.
+    // Its one component is its own controller, so controllerId stays zero.
+    const uint8_t vst3Id[16] = {0x73, 0xF8, 0x17, 0xD0, 0xBE, 0x10, 0x8A, 0xCD,
+                                0x80, 0x28, 0xF3, 0xD1, 0x3D, 0x98, 0xA3, 0xA5};
+    for (int k = 0; k < 16; ++k) {
+        d.vst3.componentId[k] = vst3Id[k];
+    }
     d.vst3.category = "Fx|Dynamics";
     // Stable: hosts keep the CLAP id in their projects.
     d.clap.id = "com.orvenna.quessa";

@@ -29,9 +29,11 @@ struct Vst2Identity {
 
 // VST 3: the class ids of the component and its controller, and the sub-category text.
 struct Vst3Identity {
-    uint8_t componentId[16] = {};
+    uint8_t componentId[16] = {}; // hosts file the plug-in under it in their projects
+    // All zero when one object is both processor and controller (the VST 3 edition's
+    // design: no separate controller class).
     uint8_t controllerId[16] = {};
-    const char* category = "";
+    const char* category = ""; // the sub-categories, "|"-separated ("Fx|Dynamics")
 };
 
 // CLAP: the plug-in id and its feature words.

@@ -95,5 +95,32 @@ TEST_F(QuessaTest, DisplayOfTheCurrentValuesGoesThroughTheFormatter) {
     EXPECT_EQ(qvx::testing::displayText(*plugin, kGainRed), "0.0");
 }
 
+// The text of any value (hosts label a position before they set it): numbers through the
+// de-esser's own formatter, switches and lists by the step of that value; the cells stay.
+TEST_F(QuessaTest, TextOfAnyValueLeavesTheCellsAlone) {
+    struct Case {
+        int32_t index;
+        float normalized;
+        const char* expected;
+    };
+    const Case cases[] = {{kOutput, 0.75f, "+6.0 dB"},  {kThreshold, 0.5f, "-30.0 dB"},
+                          {kCutOffset, 0.5f, "Follow"}, {kShape, 0.0f, "Bell"},
+                          {kListen, 1.0f, "Detector"},  {kPower, 0.3f, "Off"},
+                          {kPower, 0.7f, "On"}};
+    for (const Case& c : cases) {
+        const float cell = plugin->getParameterNormalized(c.index);
+        char text[64] = "untouched";
+        ASSERT_TRUE(plugin->parameterTextOf(c.index, c.normalized, text, sizeof text));
+        EXPECT_STREQ(text, c.expected) << c.index;
+        EXPECT_EQ(plugin->getParameterNormalized(c.index), cell) << c.index;
+    }
+    char text[8] = "x";
+    EXPECT_FALSE(plugin->parameterTextOf(kNumParameters, 0.5f, text, sizeof text));
+    EXPECT_STREQ(text, "");
+    char tiny[4];
+    ASSERT_TRUE(plugin->parameterTextOf(kThreshold, 0.5f, tiny, sizeof tiny));
+    EXPECT_STREQ(tiny, "-30");
+}
+
 } // namespace
 } // namespace quessa::test

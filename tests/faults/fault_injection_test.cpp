@@ -16,15 +16,19 @@
 // QUESSA_ALLOCATIONS) and one line per kind of broken attempt.
 //
 // The plug-in libraries are driven through their C entry points only
-// (VSTPluginMain and the effect record; lv2_descriptor; clap_entry, its factory and
-// the plug-in record), loaded with dlopen, so that their heap calls reach this
-// program's allocator (FaultyHeap.h).
+// (VSTPluginMain and the effect record; lv2_descriptor; GetPluginFactory and the
+// VST 3 interfaces; clap_entry, its factory and the plug-in record), loaded with dlopen,
+// so that their heap calls reach this program's allocator (FaultyHeap.h).
 #include "FaultyHeap.h"
+#include "Vst3FaultHost.h"
 #include "clap/Events.h"
 #include "formats/vst2/vst2.h"
 
 #include <gtest/gtest.h>
 #include <lv2/core/lv2.h>
+#include <travesty/component.h>
+#include <travesty/edit_controller.h>
+#include <travesty/factory.h>
 
 #include <dlfcn.h>
 #include <signal.h>
@@ -86,6 +90,24 @@ const clap_plugin_entry_t* clapEntry() {
     return entry;
 }
 
+using Vst3Entry = void* (*)();
+
+// The VST 3 library's factory function; the module entry runs here, once, too.
+Vst3Entry vst3Entry() {
+    static Vst3Entry entry = [] {
+        void* handle = dlopen(QUESSA_VST3_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            return static_cast<Vst3Entry>(nullptr);
+        }
+        const auto moduleEntry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+        if (moduleEntry == nullptr || !moduleEntry(handle)) {
+            return static_cast<Vst3Entry>(nullptr);
+        }
+        return reinterpret_cast<Vst3Entry>(dlsym(handle, "GetPluginFactory"));
+    }();
+    return entry;
+}
+
 // The host callback: answers the version, and 0 to the rest (no time, meter
 // reports noted and dropped). What it does is not the plug-in's.
 intptr_t hostCallback(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
@@ -127,6 +149,16 @@ struct Session {
     clap_host_t clapHost{};
     claphost::InputEvents events;
     claphost::OutputEvents sent;
+    v3_plugin_factory** vst3Factory = nullptr;
+    v3_tuid classId = {};
+    v3_component** component = nullptr; // the instance under test
+    v3_audio_processor** processor = nullptr;
+    v3_edit_controller** controller = nullptr;
+    v3_component** otherComponent = nullptr; // an instance beside it
+    v3_param_id programId = 0;               // the controller's program-change parameter
+    bool initialized = false, setUp = false, processing = false;
+    std::string state; // a state of another instance, for set_state
+    FaultChanges inputChanges, outputChanges;
 
     std::vector<float> in[2], out[2];
     int32_t position = 0; // frames of the test signal used so far
@@ -463,6 +495,207 @@ Parts clapTexts(const clap_plugin_t* plugin) {
     return parts;
 }
 
+// ---- VST 3 calls --------------------------------------------------------------------
+
+std::string bitsOf(float value);
+
+std::string rcText(v3_result rc) {
+    switch (rc) {
+    case V3_OK:
+        return "ok";
+    case V3_FALSE:
+        return "false";
+    case V3_NOMEM:
+        return "out of memory";
+    default:
+        return "result " + std::to_string(static_cast<long long>(rc));
+    }
+}
+
+void vst3Factory(Session& s) {
+    PluginCall call;
+    s.vst3Factory = static_cast<v3_plugin_factory**>(vst3Entry()());
+    v3_class_info info{};
+    if (s.vst3Factory != nullptr &&
+        v3_cpp_obj(s.vst3Factory)->get_class_info(s.vst3Factory, 0, &info) == V3_OK) {
+        std::memcpy(s.classId, info.class_id, sizeof s.classId);
+    }
+}
+
+// A new component through the factory: "component", or "null" with the failure answer
+// (out of memory or false) and no object, or what else came back.
+std::string vst3Create(Session& s, v3_component**& component) {
+    if (s.vst3Factory == nullptr) {
+        vst3Factory(s);
+    }
+    void* object = nullptr;
+    v3_result rc = V3_OK;
+    {
+        PluginCall call;
+        rc = v3_cpp_obj(s.vst3Factory)
+                 ->create_instance(s.vst3Factory, s.classId, v3_component_iid, &object);
+    }
+    component = static_cast<v3_component**>(object);
+    if (rc == V3_OK && object != nullptr) {
+        return "component";
+    }
+    if ((rc == V3_NOMEM || rc == V3_FALSE) && object == nullptr) {
+        return "null";
+    }
+    return rcText(rc) + (object != nullptr ? " with an object" : " without an object");
+}
+
+template <class T> T** vst3Query(v3_component** component, const v3_tuid iid) {
+    void* object = nullptr;
+    PluginCall call;
+    auto* unknown = static_cast<v3_funknown*>(static_cast<void*>(*component));
+    return unknown->query_interface(component, iid, &object) == V3_OK ? static_cast<T**>(object)
+                                                                      : nullptr;
+}
+
+// The processor and controller faces of the component and its program-change parameter.
+void vst3Faces(Session& s) {
+    s.processor = vst3Query<v3_audio_processor>(s.component, v3_audio_processor_iid);
+    s.controller = vst3Query<v3_edit_controller>(s.component, v3_edit_controller_iid);
+    if (s.controller == nullptr) {
+        return;
+    }
+    PluginCall call;
+    const int32_t count = v3_cpp_obj(s.controller)->get_parameter_count(s.controller);
+    for (int32_t i = 0; i < count; ++i) {
+        v3_param_info info{};
+        if (v3_cpp_obj(s.controller)->get_parameter_info(s.controller, i, &info) == V3_OK &&
+            (info.flags & V3_PARAM_PROGRAM_CHANGE) != 0) {
+            s.programId = info.param_id;
+        }
+    }
+}
+
+v3_result vst3Initialize(Session& s) {
+    PluginCall call;
+    const v3_result rc = v3_cpp_obj_initialize(s.component, nullptr);
+    s.initialized = rc == V3_OK;
+    return rc;
+}
+
+v3_result vst3Setup(Session& s) {
+    v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, kBlock, 48000.0};
+    PluginCall call;
+    const v3_result rc = v3_cpp_obj(s.processor)->setup_processing(s.processor, &setup);
+    s.setUp = rc == V3_OK;
+    return rc;
+}
+
+v3_result vst3SetActive(Session& s, bool on) {
+    PluginCall call;
+    const v3_result rc = v3_cpp_obj(s.component)->set_active(s.component, on ? 1 : 0);
+    if (rc == V3_OK) {
+        s.active = on;
+    }
+    return rc;
+}
+
+v3_result vst3SetProcessing(Session& s, bool on) {
+    PluginCall call;
+    const v3_result rc = v3_cpp_obj(s.processor)->set_processing(s.processor, on ? 1 : 0);
+    s.processing = on;
+    return rc;
+}
+
+// One block with the input changes set for it; the output changes stay for a look.
+v3_result vst3Process(Session& s) {
+    s.nextBlock();
+    float* inputs[2] = {s.in[0].data(), s.in[1].data()};
+    float* outputs[2] = {s.out[0].data(), s.out[1].data()};
+    v3_audio_bus_buffers in{2, 0, {inputs}};
+    v3_audio_bus_buffers out{2, 0, {outputs}};
+    v3_process_data data{};
+    data.process_mode = V3_REALTIME;
+    data.symbolic_sample_size = V3_SAMPLE_32;
+    data.nframes = kBlock;
+    data.num_input_buses = 1;
+    data.num_output_buses = 1;
+    data.inputs = &in;
+    data.outputs = &out;
+    data.input_params = s.inputChanges.get();
+    data.output_params = s.outputChanges.get();
+    s.outputChanges.clear();
+    v3_result rc = V3_OK;
+    {
+        PluginCall call;
+        rc = v3_cpp_obj(s.processor)->process(s.processor, &data);
+    }
+    s.inputChanges.clear();
+    return rc;
+}
+
+std::string vst3State(v3_component** component) {
+    FaultStream stream;
+    v3_result rc = V3_OK;
+    {
+        PluginCall call;
+        rc = v3_cpp_obj(component)->get_state(component, stream.get());
+    }
+    return rc == V3_OK ? stream.bytes : "state: " + rcText(rc);
+}
+
+v3_result vst3SetNormalized(Session& s, v3_param_id id, double value) {
+    PluginCall call;
+    return v3_cpp_obj(s.controller)->set_parameter_normalised(s.controller, id, value);
+}
+
+// The display text of a value, in UTF-8 (the plug-in's texts are ASCII), or the answer.
+std::string vst3TextOf(Session& s, v3_param_id id, double value) {
+    v3_str_128 text;
+    std::memset(text, 0x55, sizeof text);
+    v3_result rc = V3_OK;
+    {
+        PluginCall call;
+        rc =
+            v3_cpp_obj(s.controller)->get_parameter_string_for_value(s.controller, id, value, text);
+    }
+    if (rc != V3_OK) {
+        return rcText(rc);
+    }
+    std::string utf8;
+    for (size_t k = 0; k < 128; ++k) {
+        if (text[k] == 0) {
+            return utf8;
+        }
+        utf8 += static_cast<char>(text[k] & 0x7F);
+    }
+    return "<not terminated>";
+}
+
+// The value a text names, or the answer.
+std::string vst3ValueOf(Session& s, v3_param_id id, const char* typed) {
+    int16_t text[128] = {};
+    for (size_t k = 0; typed[k] != '\0' && k < 127; ++k) {
+        text[k] = static_cast<int16_t>(typed[k]);
+    }
+    double value = -1.0;
+    v3_result rc = V3_OK;
+    {
+        PluginCall call;
+        rc = v3_cpp_obj(s.controller)
+                 ->get_parameter_value_for_string(s.controller, id, text, &value);
+    }
+    return rc == V3_OK ? bitsOf(static_cast<float>(value)) : rcText(rc);
+}
+
+void vst3Release(Session& s) {
+    PluginCall call;
+    for (void* face : {static_cast<void*>(s.processor), static_cast<void*>(s.controller)}) {
+        if (face != nullptr) {
+            v3_cpp_obj_unref(static_cast<v3_funknown**>(face));
+        }
+    }
+    v3_cpp_obj_unref(s.component);
+    s.processor = nullptr;
+    s.controller = nullptr;
+    s.component = nullptr;
+}
+
 // ---- What is compared after each attempt ---------------------------------------------
 
 std::string bitsOf(float value) {
@@ -540,9 +773,59 @@ Parts clapProbe(Session& s) {
     return parts;
 }
 
+// The VST 3 instance as a host sees it: every parameter's value and its text, the state,
+// and, initialized, set up and switched on if it is not, three blocks of audio with the
+// output changes (the meters) of each.
+Parts vst3Probe(Session& s) {
+    Parts parts;
+    std::string values, texts;
+    int32_t count = 0;
+    {
+        PluginCall call;
+        count = v3_cpp_obj(s.controller)->get_parameter_count(s.controller);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        v3_param_info info{};
+        {
+            PluginCall call;
+            v3_cpp_obj(s.controller)->get_parameter_info(s.controller, i, &info);
+        }
+        double value = 0.0;
+        {
+            PluginCall call;
+            value = v3_cpp_obj(s.controller)->get_parameter_normalised(s.controller, info.param_id);
+        }
+        values += bitsOf(static_cast<float>(value));
+        texts += vst3TextOf(s, info.param_id, value) + "|";
+    }
+    parts.push_back("parameters: " + values);
+    parts.push_back("display texts: " + texts);
+    parts.push_back("state: " + vst3State(s.component));
+    if (!s.initialized) {
+        vst3Initialize(s);
+    }
+    if (!s.setUp) {
+        vst3SetActive(s, false);
+        vst3Setup(s);
+    }
+    if (!s.active) {
+        vst3SetActive(s, true);
+    }
+    if (!s.processing) {
+        vst3SetProcessing(s, true);
+    }
+    std::string audio;
+    for (int32_t b = 0; b < kProbeBlocks; ++b) {
+        audio += rcText(vst3Process(s)) + " " + s.outputChanges.written();
+        audio += s.outputBytes();
+    }
+    parts.push_back("audio: " + audio);
+    return parts;
+}
+
 // ---- The actions -----------------------------------------------------------------------
 
-enum class Edition { Vst2, Lv2, Clap };
+enum class Edition { Vst2, Lv2, Vst3, Clap };
 
 // What must be freed: nothing (the action keeps what it made), what a failed
 // action made (making an instance), everything (closing the only instance).
@@ -558,6 +841,8 @@ struct Action {
     // action has no way to say so.
     const char* failure;
     Freed freed;
+    // The first part of the answer without a refusal, where the test names it.
+    const char* expected = nullptr;
 };
 
 void vstOpened(Session& s) {
@@ -637,6 +922,62 @@ void lv2Stopped(Session& s) {
     if (s.handle != nullptr) {
         lv2Deactivate(s);
     }
+}
+
+void vst3Made(Session& s) {
+    vst3Create(s, s.component);
+    if (s.component != nullptr) {
+        vst3Faces(s);
+    }
+}
+void vst3Initialized(Session& s) {
+    vst3Made(s);
+    if (s.component != nullptr) {
+        vst3Initialize(s);
+    }
+}
+void vst3SetUp(Session& s) {
+    vst3Initialized(s);
+    if (s.component != nullptr) {
+        vst3Setup(s);
+    }
+}
+void vst3Active(Session& s) {
+    vst3SetUp(s);
+    if (s.component != nullptr) {
+        vst3SetActive(s, true);
+    }
+}
+void vst3Running(Session& s) {
+    vst3Active(s);
+    if (s.component != nullptr) {
+        vst3SetProcessing(s, true);
+    }
+}
+// Running, on another program with a parameter moved and a block processed.
+void vst3Changed(Session& s) {
+    vst3Running(s);
+    if (s.component != nullptr) {
+        vst3SetNormalized(s, s.programId, 0.5);
+        s.inputChanges.set(2, 0.3);
+        vst3SetNormalized(s, 2, 0.3);
+        vst3Process(s);
+    }
+}
+// Running, with the state of another instance set up differently at hand.
+void vst3WithForeignState(Session& s) {
+    Session source;
+    vst3Made(source);
+    if (source.component != nullptr) {
+        vst3Initialize(source);
+        vst3SetNormalized(source, source.programId, 5.0 / 6.0);
+        vst3SetNormalized(source, 0, 0.75);
+        s.state = vst3State(source.component);
+        vst3Release(source);
+    }
+    s.vst3Factory = source.vst3Factory;
+    std::memcpy(s.classId, source.classId, sizeof s.classId);
+    vst3Running(s);
 }
 
 void nothing(Session&) {}
@@ -1052,6 +1393,116 @@ const Action kActions[] = {
          return {clapFactory() == nullptr ? "no factory" : "factory"};
      },
      nullptr, Freed::Everything},
+    // VST 3
+    {"Vst3GetPluginFactory", "VST 3: GetPluginFactory", Edition::Vst3, nothing,
+     [](Session&) -> Parts {
+         void* factory = nullptr;
+         {
+             PluginCall call;
+             factory = vst3Entry()();
+         }
+         return {factory != nullptr ? "factory" : "null"};
+     },
+     "null", Freed::Nothing, "factory"},
+    {"Vst3CreateInstance", "VST 3: create_instance (first instance)", Edition::Vst3, nothing,
+     [](Session& s) -> Parts { return {vst3Create(s, s.component)}; }, "null", Freed::OnFailure,
+     "component"},
+    {"Vst3CreateSecondInstance", "VST 3: create_instance (second instance beside the first)",
+     Edition::Vst3, [](Session& s) { vst3Create(s, s.otherComponent); },
+     [](Session& s) -> Parts { return {vst3Create(s, s.component)}; }, "null", Freed::OnFailure,
+     "component"},
+    {"Vst3Initialize", "VST 3: initialize", Edition::Vst3, vst3Made,
+     [](Session& s) -> Parts { return {rcText(vst3Initialize(s))}; }, "out of memory",
+     Freed::Nothing, "ok"},
+    {"Vst3SetupProcessing", "VST 3: setup_processing", Edition::Vst3, vst3Initialized,
+     [](Session& s) -> Parts { return {rcText(vst3Setup(s))}; }, "out of memory", Freed::Nothing,
+     "ok"},
+    {"Vst3SetActive", "VST 3: set_active (on)", Edition::Vst3, vst3SetUp,
+     [](Session& s) -> Parts { return {rcText(vst3SetActive(s, true))}; }, "out of memory",
+     Freed::Nothing, "ok"},
+    {"Vst3SetProcessing", "VST 3: set_processing (on)", Edition::Vst3, vst3Active,
+     [](Session& s) -> Parts { return {rcText(vst3SetProcessing(s, true))}; }, "out of memory",
+     Freed::Nothing, "ok"},
+    {"Vst3Process", "VST 3: process (first block, with parameter changes)", Edition::Vst3,
+     vst3Running,
+     [](Session& s) -> Parts {
+         s.inputChanges.set(1, 0.6);
+         s.inputChanges.set(2, 0.25);
+         const v3_result rc = vst3Process(s);
+         return {rcText(rc) + " " + s.outputChanges.written() + s.outputBytes()};
+     },
+     nullptr, Freed::Nothing},
+    {"Vst3GetState", "VST 3: get_state", Edition::Vst3, vst3Changed,
+     [](Session& s) -> Parts { return {vst3State(s.component)}; }, "state: out of memory",
+     Freed::Nothing},
+    {"Vst3SetState", "VST 3: set_state (another instance's state)", Edition::Vst3,
+     vst3WithForeignState,
+     [](Session& s) -> Parts {
+         FaultStream stream(s.state);
+         v3_result rc = V3_OK;
+         {
+             PluginCall call;
+             rc = v3_cpp_obj(s.component)->set_state(s.component, stream.get());
+         }
+         return {rcText(rc)};
+     },
+     "out of memory", Freed::Nothing, "ok"},
+    {"Vst3SetComponentState", "VST 3: set_component_state (another instance's state)",
+     Edition::Vst3, vst3WithForeignState,
+     [](Session& s) -> Parts {
+         FaultStream stream(s.state);
+         v3_result rc = V3_OK;
+         {
+             PluginCall call;
+             rc = v3_cpp_obj(s.controller)->set_component_state(s.controller, stream.get());
+         }
+         return {rcText(rc)};
+     },
+     "out of memory", Freed::Nothing, "ok"},
+    {"Vst3ProgramChange", "VST 3: set_parameter_normalised (program change)", Edition::Vst3,
+     vst3Running,
+     [](Session& s) -> Parts { return {rcText(vst3SetNormalized(s, s.programId, 4.0 / 6.0))}; },
+     "out of memory", Freed::Nothing, "ok"},
+    {"Vst3ParamStringByValue", "VST 3: get_parameter_string_for_value (every parameter)",
+     Edition::Vst3, vst3Changed,
+     [](Session& s) {
+         Parts parts;
+         for (v3_param_id id = 0; id < 12; ++id) {
+             for (const double value : {0.0, 0.37, 1.0}) {
+                 parts.push_back(vst3TextOf(s, id, value));
+             }
+         }
+         parts.push_back(vst3TextOf(s, s.programId, 0.5));
+         return parts;
+     },
+     "out of memory", Freed::Nothing},
+    {"Vst3ParamValueByString",
+     "VST 3: get_parameter_value_for_string (Frequency \"8000\", Shape \"Bell\", Power \"Off\")",
+     Edition::Vst3, vst3Running,
+     [](Session& s) -> Parts {
+         return {vst3ValueOf(s, 1, "8000"), vst3ValueOf(s, 4, "Bell"), vst3ValueOf(s, 9, "Off"),
+                 vst3ValueOf(s, s.programId, "Tight Hats")};
+     },
+     "out of memory", Freed::Nothing},
+    {"Vst3TerminateRelease", "VST 3: set_processing, set_active (off), terminate, release",
+     Edition::Vst3,
+     [](Session& s) {
+         vst3Changed(s);
+         vst3State(s.component);
+         vst3TextOf(s, 2, 0.5);
+     },
+     [](Session& s) -> Parts {
+         const v3_result processing = vst3SetProcessing(s, false);
+         const v3_result active = vst3SetActive(s, false);
+         v3_result terminated = V3_OK;
+         {
+             PluginCall call;
+             terminated = v3_cpp_obj_terminate(s.component);
+         }
+         vst3Release(s);
+         return {rcText(processing), rcText(active), rcText(terminated)};
+     },
+     nullptr, Freed::Everything, "ok"},
 };
 
 // ---- One attempt, in a child process --------------------------------------------------
@@ -1111,7 +1562,8 @@ bool takeParts(const std::string& in, size_t& at, Parts& parts) {
     action.setup(s);
     std::string problem;
     const bool ready = action.setup == nothing || s.effect != nullptr || s.other != nullptr ||
-                       s.handle != nullptr || s.otherHandle != nullptr || s.clapReady;
+                       s.handle != nullptr || s.otherHandle != nullptr || s.component != nullptr ||
+                       s.otherComponent != nullptr || s.clapReady;
     if (!ready) {
         problem = "the setup made no instance";
     }
@@ -1125,14 +1577,19 @@ bool takeParts(const std::string& in, size_t& at, Parts& parts) {
     const uint64_t refused = allocationsRefused();
     refuse(0, false);
     const size_t liveAfter = liveAllocations();
-    const bool instance = action.edition == Edition::Vst2  ? s.effect != nullptr
-                          : action.edition == Edition::Lv2 ? s.handle != nullptr
-                                                           : s.plugin != nullptr;
+    const bool instance = action.edition == Edition::Vst2   ? s.effect != nullptr
+                          : action.edition == Edition::Lv2  ? s.handle != nullptr
+                          : action.edition == Edition::Vst3 ? s.component != nullptr
+                                                            : s.plugin != nullptr;
     Parts probe;
     if (instance) {
-        probe = action.edition == Edition::Vst2  ? vstProbe(s)
-                : action.edition == Edition::Lv2 ? lv2Probe(s)
-                                                 : clapProbe(s);
+        if (action.edition == Edition::Vst3 && s.controller == nullptr) {
+            vst3Faces(s);
+        }
+        probe = action.edition == Edition::Vst2   ? vstProbe(s)
+                : action.edition == Edition::Lv2  ? lv2Probe(s)
+                : action.edition == Edition::Vst3 ? vst3Probe(s)
+                                                  : clapProbe(s);
     }
     std::string out;
     putNumber(out, allocations);
@@ -1315,6 +1772,8 @@ TEST_P(FaultInjection, RefusedAllocations) {
     const Action& action = *GetParam();
     if (action.edition == Edition::Vst2) {
         ASSERT_NE(vstEntry(), nullptr) << QUESSA_VST2_LIBRARY << ": " << dlerror();
+    } else if (action.edition == Edition::Vst3) {
+        ASSERT_NE(vst3Entry(), nullptr) << QUESSA_VST3_LIBRARY << ": no factory";
     } else if (action.edition == Edition::Lv2) {
         ASSERT_NE(lv2Descriptor(), nullptr) << QUESSA_LV2_BUNDLE << ": no descriptor";
     } else {
@@ -1335,6 +1794,10 @@ TEST_P(FaultInjection, RefusedAllocations) {
         ASSERT_NE(audio.find_first_not_of(std::string(1, '\0'), audio.find(':') + 2),
                   std::string::npos)
             << action.title << ": the instance's probe is silent";
+    }
+    if (action.expected != nullptr) {
+        ASSERT_FALSE(with.answer.empty()) << action.title;
+        ASSERT_EQ(with.answer[0], action.expected) << action.title << " without a refusal";
     }
     std::printf("QUESSA_ALLOCATIONS %s: %llu\n", action.title,
                 static_cast<unsigned long long>(with.allocations));

@@ -35,6 +35,7 @@ public:
     void switchOn() { instance_->resume(); }
     void setNormalized(int32_t index, float value) { instance_->setParameter(index, value); }
     float getNormalized(int32_t index) const { return instance_->parameter(index); }
+    void setProgram(int32_t index) { instance_->setProgram(index); }
     int32_t initialDelay() const { return instance_->effect()->initialDelay; }
     void process(float** inputs, float** outputs, int32_t frames) {
         instance_->process(inputs, outputs, frames);

@@ -4,8 +4,9 @@
 #
 # Inputs: WORK_DIR, DEB_ARCH, VERSION, GLIBC, STRIP, LIBRARY (the built VST 2.x
 # library), RENDER (the built quessa-render, empty when the tree has none),
-# LV2_BUNDLE (the built bundle folder, empty when the tree has none), CLAP_LIBRARY
-# (the built CLAP library, empty when the tree has none), CHANGELOG.
+# LV2_BUNDLE and VST3_BUNDLE (the built bundle folders, empty when the tree has
+# none), CLAP_LIBRARY (the built CLAP library, empty when the tree has none),
+# CHANGELOG.
 cmake_minimum_required(VERSION 3.25)
 separate_arguments(strip_library_args UNIX_COMMAND "${STRIP_LIBRARY_ARGS}")
 
@@ -97,25 +98,38 @@ endif()
 set(common_fields "Version=${version_regex}" "Architecture=${DEB_ARCH}" "Section=sound"
     "Priority=optional" "Maintainer=[^<]+ <[^>]+@[^>]+>")
 
-# quessa: the VST 2.x library, the LV2 bundle and the CLAP library when built, the
-# documents.
+# quessa: the VST 2.x library, the LV2 and VST 3 bundles and the CLAP library when built,
+# the documents.
 check_fields(${quessa_deb} "Package=quessa" ${common_fields}
     "Depends=libc6 \\(>= ${GLIBC}\\)"
-    "Description=de-esser audio effect plug-in \\(VST 2\\.x((, LV2)? and (LV2|CLAP))?\\)\n .+")
+    "Description=de-esser audio effect plug-in \\(VST 2\\.x, LV2, VST 3 and CLAP\\)\n .+")
 set(root ${WORK_DIR}/root-quessa)
 set(files "-rw-r--r--:/usr/lib/vst/quessa.so"
     "-rw-r--r--:/usr/share/doc/quessa/copyright"
     "-rw-r--r--:/usr/share/doc/quessa/changelog.gz")
-set(bundle_files "")
+# The bundles (LV2, VST 3) when built: each folder as it is in the build tree, libraries
+# stripped.
+set(bundles "")
 if(LV2_BUNDLE)
-    file(GLOB_RECURSE bundle_files RELATIVE ${LV2_BUNDLE} ${LV2_BUNDLE}/*)
-    if(NOT "manifest.ttl" IN_LIST bundle_files)
+    list(APPEND bundles "${LV2_BUNDLE}=/usr/lib/lv2/quessa.lv2")
+endif()
+if(VST3_BUNDLE)
+    list(APPEND bundles "${VST3_BUNDLE}=/usr/lib/vst3/Quessa.vst3")
+endif()
+foreach(bundle IN LISTS bundles)
+    string(REGEX REPLACE "=.*" "" built "${bundle}")
+    string(REGEX REPLACE ".*=" "" installed "${bundle}")
+    file(GLOB_RECURSE bundle_files RELATIVE ${built} ${built}/*)
+    if(NOT bundle_files MATCHES "\\.so(;|$)")
+        fail("the bundle ${built} has no library: ${bundle_files}")
+    endif()
+    if(built STREQUAL LV2_BUNDLE AND NOT "manifest.ttl" IN_LIST bundle_files)
         fail("the LV2 bundle ${LV2_BUNDLE} has no manifest.ttl: ${bundle_files}")
     endif()
     foreach(f ${bundle_files})
-        list(APPEND files "-rw-r--r--:/usr/lib/lv2/quessa.lv2/${f}")
+        list(APPEND files "-rw-r--r--:${installed}/${f}")
     endforeach()
-endif()
+endforeach()
 if(CLAP_LIBRARY)
     list(APPEND files "-rw-r--r--:/usr/lib/clap/quessa.clap")
 endif()
@@ -124,17 +138,21 @@ check_stripped_copy(${root}/usr/lib/vst/quessa.so ${LIBRARY} ${strip_library_arg
 if(CLAP_LIBRARY)
     check_stripped_copy(${root}/usr/lib/clap/quessa.clap ${CLAP_LIBRARY} ${strip_library_args})
 endif()
-foreach(f ${bundle_files})
-    if(f MATCHES "\\.so$")
-        check_stripped_copy(${root}/usr/lib/lv2/quessa.lv2/${f} ${LV2_BUNDLE}/${f}
-            ${strip_library_args})
-    else()
-        execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${LV2_BUNDLE}/${f}
-            ${root}/usr/lib/lv2/quessa.lv2/${f} RESULT_VARIABLE differ)
-        if(NOT differ EQUAL 0)
-            fail("the packaged quessa.lv2/${f} differs from ${LV2_BUNDLE}/${f}")
+foreach(bundle IN LISTS bundles)
+    string(REGEX REPLACE "=.*" "" built "${bundle}")
+    string(REGEX REPLACE ".*=" "" installed "${bundle}")
+    file(GLOB_RECURSE bundle_files RELATIVE ${built} ${built}/*)
+    foreach(f ${bundle_files})
+        if(f MATCHES "\\.so$")
+            check_stripped_copy(${root}${installed}/${f} ${built}/${f} ${strip_library_args})
+        else()
+            execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${built}/${f}
+                ${root}${installed}/${f} RESULT_VARIABLE differ)
+            if(NOT differ EQUAL 0)
+                fail("the packaged ${installed}/${f} differs from ${built}/${f}")
+            endif()
         endif()
-    endif()
+    endforeach()
 endforeach()
 message(STATUS "quessa: ok")
 

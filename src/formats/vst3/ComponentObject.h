@@ -1,0 +1,135 @@
+// The VST 3 edition's component object, shared by its two halves: Component.cpp (the
+// interfaces' function tables, FUnknown, IComponent, IAudioProcessor and what the plug-in
+// reports during a block) and Controller.cpp (IEditController and IUnitInfo).
+#pragma once
+
+#include "formats/vst3/Interfaces.h"
+#include "formats/vst3/PluginAccess.h"
+#include "framework/HostLink.h"
+#include "framework/Plugin.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace qvx::vst3 {
+
+// The edition's own parameter, beside the plug-in's: selects one of its programs.
+constexpr v3_param_id kProgramParameterId = 0x7072676D; // "prgm"
+constexpr int32_t kRootUnitId = 0;
+constexpr v3_speaker_arrangement kStereo = V3_SPEAKER_L | V3_SPEAKER_R;
+constexpr int32_t kChannels = 2;
+
+class Component;
+using ComponentFace = Face<Component>;
+
+// Processor and controller in one object; one Face per interface it answers.
+class Component final : public HostLink {
+public:
+    Component();
+    bool create() {
+        if (!plugin.create()) {
+            return false;
+        }
+        plugin.linkHost(this);
+        return true;
+    }
+
+    ComponentFace componentFace;
+    ComponentFace processorFace;
+    ComponentFace controllerFace;
+    ComponentFace unitFace;
+    ComponentFace requirementsFace;
+
+    // FUnknown
+    v3_result queryInterface(const v3_tuid iid, void** object);
+    uint32_t ref() { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+    uint32_t unref();
+
+    // IPluginBase
+    v3_result initialize() {
+        initialized = true;
+        return V3_OK;
+    }
+    v3_result terminate() {
+        initialized = false;
+        active = false;
+        return V3_OK;
+    }
+
+    // IComponent
+    int32_t busCount(int32_t mediaType, int32_t direction) const;
+    v3_result busInfo(int32_t mediaType, int32_t direction, int32_t index, v3_bus_info* info);
+    v3_result activateBus(int32_t mediaType, int32_t direction, int32_t index) const;
+    v3_result setActive(v3_bool state);
+    v3_result loadState(v3_bstream** stream);
+    v3_result saveState(v3_bstream** stream);
+
+    // IAudioProcessor
+    v3_result setBusArrangements(const v3_speaker_arrangement* inputs, int32_t numInputs,
+                                 const v3_speaker_arrangement* outputs, int32_t numOutputs) const;
+    v3_result busArrangement(int32_t direction, int32_t index,
+                             v3_speaker_arrangement* arrangement) const;
+    v3_result setupProcessing(const v3_process_setup* setup);
+    v3_result process(v3_process_data* data);
+    uint32_t latency() const { return static_cast<uint32_t>(plugin.latency()); }
+    uint32_t tail() const { return static_cast<uint32_t>(plugin.tail()); }
+
+    // IEditController
+    int32_t parameterCount() const {
+        return plugin.numParameters() + (plugin.numPrograms() > 0 ? 1 : 0);
+    }
+    v3_result parameterInfo(int32_t index, v3_param_info* info) const;
+    v3_result textForValue(v3_param_id id, double value, int16_t* text) const;
+    v3_result valueForText(v3_param_id id, const int16_t* text, double* value) const;
+    double toPlain(v3_param_id id, double value) const;
+    double toNormalized(v3_param_id id, double plain) const;
+    double value(v3_param_id id) const;
+    v3_result setValue(v3_param_id id, double value);
+
+    // IUnitInfo
+    int32_t programListCount() const { return plugin.numPrograms() > 0 ? 1 : 0; }
+    v3_result unitInfo(int32_t index, v3_unit_info* info) const;
+    v3_result programListInfo(int32_t index, v3_program_list_info* info) const;
+    v3_result programName(int32_t listId, int32_t index, int16_t* name) const;
+
+    // HostLink: what the plug-in reports during a block goes out as output changes.
+    void parameterReported(int32_t index, float normalized) override;
+    void readTransport(ProcessBlock& block) override;
+    void sendMidi(const MidiMessage*, int32_t) override {}
+
+private:
+    bool isPluginParameter(v3_param_id id) const {
+        return id < static_cast<v3_param_id>(plugin.numParameters());
+    }
+    bool isProgramParameter(v3_param_id id) const {
+        return id == kProgramParameterId && plugin.numPrograms() > 0;
+    }
+    // VST 3's bypass is 1 when the plug-in does not process; the plug-in's switch is 1
+    // when it does. Every other parameter keeps the value of its cell.
+    float hostValueOf(int32_t index, float cell) const {
+        return plugin.facts(index).role == ParameterRole::Bypass ? 1.0f - cell : cell;
+    }
+    int32_t programIndexOf(double value) const;
+    double programValueOf(int32_t index) const;
+    // A value the host sets, from the controller or, on the audio thread, the processor.
+    void applyHostValue(v3_param_id id, double value, bool fromProcessor);
+    void applyInputChanges(v3_param_changes** changes);
+
+    std::atomic<uint32_t> refs{1};
+    PluginAccess plugin;
+    bool initialized = false;
+    bool active = false;
+    bool setUp = false;
+    // Set on the audio thread for the length of one process call.
+    v3_param_changes** outputChanges = nullptr;
+    const v3_process_context* context = nullptr;
+    // A state the host hands in is read here whole before the plug-in loads it: nothing is
+    // allocated after the instance. No state of the plug-in is larger.
+    uint8_t stateBytes[kMaxStateBytes] = {};
+};
+
+inline Component& of(void* self) {
+    return ownerOf<Component>(self);
+}
+
+} // namespace qvx::vst3

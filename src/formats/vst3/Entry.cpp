@@ -1,0 +1,190 @@
+// The VST 3 edition's library: the plug-in factory and the module entry points. The factory
+// is one constant object without state; it describes the plug-in's one class from the
+// plug-in's description and builds components.
+#include "formats/vst3/Component.h"
+#include "formats/vst3/Interfaces.h"
+#include "formats/vst3/PluginAccess.h"
+#include "formats/vst3/Text.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace qvx::vst3 {
+namespace {
+
+constexpr int32_t kManyInstances = 0x7FFFFFFF;
+constexpr int32_t kUnicodeFactory = 0x10;
+constexpr const char* kSdkVersion = "VST 3.7.0";
+
+struct Factory {
+    const v3_plugin_factory_cpp* table;
+};
+
+void copyText(char* text, size_t size, const char* source) {
+    std::snprintf(text, size, "%s", source);
+}
+
+v3_result factoryInfo(v3_factory_info* info) {
+    Identity identity;
+    if (info == nullptr) {
+        return V3_INVALID_ARG;
+    }
+    std::memset(info, 0, sizeof *info);
+    readIdentity(identity);
+    copyText(info->vendor, sizeof info->vendor, identity.vendor);
+    info->flags = kUnicodeFactory;
+    return V3_OK;
+}
+
+// The class at index, or false (with an answer for the host) when there is none.
+bool classIdentity(int32_t index, Identity& identity, v3_result& rc) {
+    if (index != 0 || !readIdentity(identity)) {
+        rc = V3_INVALID_ARG;
+        return false;
+    }
+    rc = V3_OK;
+    return true;
+}
+
+v3_result classInfo(int32_t index, v3_class_info* info) {
+    if (info == nullptr) {
+        return V3_INVALID_ARG;
+    }
+    Identity identity;
+    v3_result rc = V3_OK;
+    if (!classIdentity(index, identity, rc)) {
+        return rc;
+    }
+    std::memset(info, 0, sizeof *info);
+    std::memcpy(info->class_id, identity.classId, sizeof info->class_id);
+    info->cardinality = kManyInstances;
+    copyText(info->category, sizeof info->category, identity.category);
+    copyText(info->name, sizeof info->name, identity.name);
+    return V3_OK;
+}
+
+v3_result classInfo2(int32_t index, v3_class_info_2* info) {
+    if (info == nullptr) {
+        return V3_INVALID_ARG;
+    }
+    Identity identity;
+    v3_result rc = V3_OK;
+    if (!classIdentity(index, identity, rc)) {
+        return rc;
+    }
+    std::memset(info, 0, sizeof *info);
+    std::memcpy(info->class_id, identity.classId, sizeof info->class_id);
+    info->cardinality = kManyInstances;
+    copyText(info->category, sizeof info->category, identity.category);
+    copyText(info->name, sizeof info->name, identity.name);
+    info->class_flags = 0; // processor and controller are one object
+    copyText(info->sub_categories, sizeof info->sub_categories, identity.subCategories);
+    copyText(info->vendor, sizeof info->vendor, identity.vendor);
+    copyText(info->version, sizeof info->version, identity.version);
+    copyText(info->sdk_version, sizeof info->sdk_version, kSdkVersion);
+    return V3_OK;
+}
+
+v3_result classInfo3(int32_t index, v3_class_info_3* info) {
+    if (info == nullptr) {
+        return V3_INVALID_ARG;
+    }
+    Identity identity;
+    v3_result rc = V3_OK;
+    if (!classIdentity(index, identity, rc)) {
+        return rc;
+    }
+    std::memset(info, 0, sizeof *info);
+    std::memcpy(info->class_id, identity.classId, sizeof info->class_id);
+    info->cardinality = kManyInstances;
+    copyText(info->category, sizeof info->category, identity.category);
+    toUtf16(info->name, 64, identity.name);
+    info->class_flags = 0;
+    copyText(info->sub_categories, sizeof info->sub_categories, identity.subCategories);
+    toUtf16(info->vendor, 64, identity.vendor);
+    toUtf16(info->version, 64, identity.version);
+    toUtf16(info->sdk_version, 64, kSdkVersion);
+    return V3_OK;
+}
+
+v3_result createInstance(const v3_tuid requested, const v3_tuid iid, void** object) {
+    if (object == nullptr) {
+        return V3_INVALID_ARG;
+    }
+    *object = nullptr;
+    if (requested == nullptr || iid == nullptr) {
+        return V3_INVALID_ARG;
+    }
+    if (!sameId(requested, classId())) {
+        return V3_NO_INTERFACE;
+    }
+    return createComponent(iid, object);
+}
+
+v3_result V3_API factoryQuery(void* self, const v3_tuid iid, void** object) {
+    if (object == nullptr) {
+        return V3_INVALID_ARG;
+    }
+    *object = nullptr;
+    if (iid == nullptr) {
+        return V3_INVALID_ARG;
+    }
+    if (sameId(iid, v3_funknown_iid) || sameId(iid, v3_plugin_factory_iid) ||
+        sameId(iid, v3_plugin_factory_2_iid) || sameId(iid, v3_plugin_factory_3_iid)) {
+        *object = self;
+        return V3_OK;
+    }
+    return V3_NO_INTERFACE;
+}
+
+// The factory lives as long as the library: counting its references changes nothing.
+uint32_t V3_API factoryRef(void*) {
+    return 1;
+}
+
+const v3_plugin_factory_cpp kFactoryTable = {
+    {&factoryQuery, &factoryRef, &factoryRef},
+    {
+        [](void*, v3_factory_info* info) { return factoryInfo(info); },
+        [](void*) -> int32_t {
+            Identity identity;
+            return readIdentity(identity) ? 1 : 0;
+        },
+        [](void*, int32_t index, v3_class_info* info) { return classInfo(index, info); },
+        [](void*, const v3_tuid classId, const v3_tuid iid, void** object) {
+            return createInstance(classId, iid, object);
+        },
+    },
+    {[](void*, int32_t index, v3_class_info_2* info) { return classInfo2(index, info); }},
+    {
+        [](void*, int32_t index, v3_class_info_3* info) { return classInfo3(index, info); },
+        [](void*, v3_funknown**) -> v3_result { return V3_OK; }, // set_host_context
+    },
+};
+
+const Factory kFactory = {&kFactoryTable};
+
+} // namespace
+
+// Hosts hold the factory as a mutable interface pointer but never write through it.
+void* factoryObject() {
+    return const_cast<Factory*>(&kFactory);
+}
+
+} // namespace qvx::vst3
+
+extern "C" {
+
+__attribute__((visibility("default"))) void* GetPluginFactory() {
+    return qvx::vst3::factoryObject();
+}
+
+// Hosts call these once after loading and before unloading the library; it keeps nothing.
+__attribute__((visibility("default"))) bool ModuleEntry(void*) {
+    return true;
+}
+
+__attribute__((visibility("default"))) bool ModuleExit() {
+    return true;
+}
+}

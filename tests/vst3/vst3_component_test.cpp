@@ -1,0 +1,320 @@
+// The VST 3 edition's component as hosts see it: its description (class, parameters with
+// their roles, the program list), texts both ways, the state chunk shared with the VST 2.x
+// edition, programs loaded without asking the host to restart, and bad input refused
+// clearly while the instance keeps working.
+#include "Vst3Instance.h"
+#include "deesser/Quessa.h"
+#include "lv2/Vst2Reference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace quessa::testing {
+namespace {
+
+const Quessa& table() {
+    static const Quessa plugin;
+    return plugin;
+}
+
+std::string utf8(const int16_t* text) {
+    std::string s;
+    for (int i = 0; i < 128 && text[i] != 0; ++i) {
+        s += static_cast<char>(text[i]);
+    }
+    return s;
+}
+
+void utf16(const char* text, int16_t* out) {
+    int i = 0;
+    for (; text[i] != 0 && i < 127; ++i) {
+        out[i] = static_cast<int16_t>(text[i]);
+    }
+    out[i] = 0;
+}
+
+class Vst3Component : public ::testing::Test {
+protected:
+    Vst3Instance vst3{QUESSA_VST3_LIBRARY};
+    std::vector<float> buffers[4] = {std::vector<float>(256, 0.25f),
+                                     std::vector<float>(256, -0.25f), std::vector<float>(256, 5.0f),
+                                     std::vector<float>(256, 5.0f)};
+    float* in[2] = {buffers[0].data(), buffers[1].data()};
+    float* out[2] = {buffers[2].data(), buffers[3].data()};
+
+    void SetUp() override { ASSERT_TRUE(vst3.ok()) << vst3.error; }
+    v3_edit_controller* controller() { return v3_cpp_obj(vst3.controller); }
+    bool info(int32_t index, v3_param_info& i) {
+        return controller()->get_parameter_info(vst3.controller, index, &i) == V3_OK;
+    }
+    void start() {
+        ASSERT_EQ(V3_OK, vst3.setup(48000.0, 512));
+        vst3.switchOn();
+    }
+};
+
+TEST_F(Vst3Component, DescribesItsClassParametersAndPrograms) {
+    v3_class_info_2 c{};
+    auto** f2 = reinterpret_cast<v3_plugin_factory_2**>(vst3.factory);
+    ASSERT_EQ(V3_OK, v3_cpp_obj(f2)->get_class_info_2(f2, 0, &c));
+    EXPECT_STREQ("Audio Module Class", c.category);
+    EXPECT_STREQ("Quessa", c.name);
+    EXPECT_STREQ("Fx|Dynamics", c.sub_categories);
+    EXPECT_STREQ("Orvenna", c.vendor);
+    EXPECT_STREQ("1.2.2", c.version);
+    const uint8_t id[16] = {0x73, 0xF8, 0x17, 0xD0, 0xBE, 0x10, 0x8A, 0xCD,
+                            0x80, 0x28, 0xF3, 0xD1, 0x3D, 0x98, 0xA3, 0xA5};
+    EXPECT_EQ(0, std::memcmp(id, c.class_id, 16)) << "the class id must never change";
+
+    const int32_t count = controller()->get_parameter_count(vst3.controller);
+    ASSERT_EQ(kNumParameters + 1, count);
+    for (int32_t i = 0; i < kNumParameters; ++i) {
+        v3_param_info p{};
+        ASSERT_TRUE(info(i, p));
+        const qvx::Parameter& want = table().parameter(i);
+        EXPECT_EQ(static_cast<v3_param_id>(i), p.param_id);
+        EXPECT_EQ(want.name, utf8(p.title));
+        EXPECT_EQ(want.unit, utf8(p.units));
+        const int32_t steps = want.kind == qvx::ParamKind::Choice
+                                  ? want.numChoices - 1
+                                  : (want.kind == qvx::ParamKind::Boolean ? 1 : 0);
+        EXPECT_EQ(steps, p.step_count) << want.name;
+        const bool meter = i == kGainRed || i == kDetector;
+        EXPECT_EQ(meter, (p.flags & V3_PARAM_READ_ONLY) != 0) << want.name;
+        EXPECT_EQ(!meter, (p.flags & V3_PARAM_CAN_AUTOMATE) != 0) << want.name;
+        EXPECT_EQ(i == kPower, (p.flags & V3_PARAM_IS_BYPASS) != 0) << want.name;
+        const float def = want.toNormalized(want.defaultValue);
+        EXPECT_EQ(i == kPower ? 1.0f - def : def, static_cast<float>(p.default_normalised_value));
+    }
+    v3_param_info program{};
+    ASSERT_TRUE(info(kNumParameters, program));
+    EXPECT_NE(0, program.flags & V3_PARAM_PROGRAM_CHANGE);
+    EXPECT_EQ(table().numPrograms() - 1, program.step_count);
+
+    ASSERT_NE(nullptr, vst3.units);
+    auto* units = v3_cpp_obj(vst3.units);
+    v3_unit_info root{};
+    ASSERT_EQ(V3_OK, units->get_unit_info(vst3.units, 0, &root));
+    EXPECT_EQ(0, root.id);
+    EXPECT_EQ(-1, root.parent_unit_id);
+    v3_program_list_info list{};
+    ASSERT_EQ(V3_OK, units->get_program_list_info(vst3.units, 0, &list));
+    EXPECT_EQ(root.program_list_id, list.id);
+    ASSERT_EQ(table().numPrograms(), list.programCount);
+    for (int32_t k = 0; k < list.programCount; ++k) {
+        int16_t name[128] = {};
+        ASSERT_EQ(V3_OK, units->get_program_name(vst3.units, list.id, k, name));
+        EXPECT_EQ(table().description().programs[k].name, utf8(name));
+    }
+    auto* processor = v3_cpp_obj(vst3.processor);
+    EXPECT_EQ(40u, processor->get_latency_samples(vst3.processor));
+    EXPECT_EQ(40u, processor->get_tail_samples(vst3.processor));
+}
+
+TEST_F(Vst3Component, TextsBothWaysThroughThePlugin) {
+    struct Case {
+        int32_t index;
+        const char* typed;
+        float plain;       // what the typed text means
+        const char* shown; // how the plug-in shows that value
+    };
+    const Case cases[] = {
+        {kThreshold, "-30", -30.0f, "-30.0 dB"},
+        {kFrequency, "7000", 7000.0f, "7.0 kHz"},
+        {kThreshold, "-12,5", -12.5f, "-12.5 dB"},
+        {kShape, "Bell", 0.0f, "Bell"},
+        {kListen, "Detector", 2.0f, "Detector"},
+        {kPower, "Off", 0.0f, "Off"},
+        {kPower, "On", 1.0f, "On"},
+    };
+    for (const Case& c : cases) {
+        int16_t text[128];
+        utf16(c.typed, text);
+        double value = -1.0;
+        ASSERT_EQ(V3_OK, controller()->get_parameter_value_for_string(
+                             vst3.controller, static_cast<v3_param_id>(c.index), text, &value))
+            << c.typed;
+        const float normalized = table().parameter(c.index).toNormalized(c.plain);
+        EXPECT_EQ(c.index == kPower ? 1.0f - normalized : normalized, static_cast<float>(value))
+            << c.typed;
+        int16_t shown[128] = {};
+        ASSERT_EQ(V3_OK, controller()->get_parameter_string_for_value(
+                             vst3.controller, static_cast<v3_param_id>(c.index), value, shown));
+        EXPECT_EQ(c.shown, utf8(shown)) << c.typed;
+    }
+    for (const char* bad : {"", "loud", "nan", "Shelfy"}) {
+        int16_t text[128];
+        utf16(bad, text);
+        double value = 0.0;
+        EXPECT_EQ(V3_FALSE, controller()->get_parameter_value_for_string(vst3.controller, kShape,
+                                                                         text, &value))
+            << bad;
+    }
+}
+
+TEST_F(Vst3Component, StateIsTheVst2Chunk) {
+    Vst2Reference vst2(QUESSA_VST2_LIBRARY, 48000.0f, 512);
+    ASSERT_TRUE(vst2.ok()) << vst2.error;
+    EXPECT_EQ(vst2.chunk(), vst3.state()) << "defaults";
+
+    // Settings made in the VST 2.x edition open in the VST 3 edition, and back.
+    vst2.setNormalized(kThreshold, 0.25f);
+    vst2.setNormalized(kShape, 0.0f);
+    vst2.setNormalized(kPower, 0.0f);
+    const std::vector<uint8_t> chunk = vst2.chunk();
+    ASSERT_EQ(V3_OK, vst3.setState(chunk));
+    EXPECT_EQ(0.25, vst3.parameter(kThreshold));
+    EXPECT_EQ(1.0, vst3.parameter(kPower)) << "Power off is bypassed";
+    EXPECT_EQ(chunk, vst3.state());
+
+    vst3.setParameter(kRelease, 0.75);
+    Vst2Reference other(QUESSA_VST2_LIBRARY, 48000.0f, 512);
+    ASSERT_TRUE(other.setChunk(vst3.state()));
+    EXPECT_EQ(0.75f, other.getNormalized(kRelease));
+    EXPECT_EQ(0.25f, other.getNormalized(kThreshold));
+}
+
+TEST_F(Vst3Component, ProgramsLoadWithoutAskingTheHostToRestart) {
+    start();
+    const v3_param_id program = [&] {
+        v3_param_info p{};
+        info(kNumParameters, p);
+        return p.param_id;
+    }();
+    const auto last = static_cast<double>(table().numPrograms() - 1);
+    for (int32_t k : {1, 3, 1}) {
+        vst3.setParameter(program, k / last);
+        // The controller shows the program's values at once, before any block.
+        const qvx::Program& p = table().description().programs[k];
+        for (int32_t i : {kFrequency, kThreshold, kRange, kShape, kRelease}) {
+            EXPECT_EQ(table().parameter(i).toNormalized(p.values[static_cast<size_t>(i)]),
+                      static_cast<float>(vst3.parameter(static_cast<v3_param_id>(i))))
+                << p.name << " " << i;
+        }
+        EXPECT_EQ(k / last, vst3.parameter(program));
+        ASSERT_EQ(V3_OK, vst3.process(in, out, 256));
+        // The block after the load reports the program's values to the host.
+        double reported = -1.0;
+        ASSERT_TRUE(vst3.output.last(kThreshold, reported)) << p.name;
+        EXPECT_EQ(table().parameter(kThreshold).toNormalized(p.values[kThreshold]),
+                  static_cast<float>(reported));
+    }
+    EXPECT_EQ(0, vst3.handler.restarts);
+}
+
+TEST_F(Vst3Component, ZeroFramesOnlyFlushParameters) {
+    start();
+    vst3.setParameter(kThreshold, 0.125);
+    // The controller already holds it; the flush must bring a processor-only change too.
+    vst3.input.add(kRange)->count = 1;
+    vst3.input.find(kRange)->values[0] = 0.5;
+    vst3.input.find(kRange)->offsets[0] = 0;
+    ASSERT_EQ(V3_OK, vst3.process(nullptr, nullptr, 0));
+    EXPECT_EQ(0.5, vst3.parameter(kRange));
+    EXPECT_EQ(5.0f, buffers[2][0]) << "a flush wrote audio";
+}
+
+TEST_F(Vst3Component, RefusesBadInputAndKeepsWorking) {
+    auto* processor = v3_cpp_obj(vst3.processor);
+    auto* component = v3_cpp_obj(vst3.component);
+    // Processing before setup and switch-on.
+    EXPECT_EQ(V3_FALSE, vst3.process(in, out, 256));
+    EXPECT_EQ(5.0f, buffers[2][0]);
+    ASSERT_EQ(V3_OK, vst3.setup(48000.0, 512));
+    EXPECT_EQ(V3_FALSE, vst3.process(in, out, 256)) << "processing before switch-on";
+    EXPECT_EQ(V3_FALSE, vst3.setup(48000.0, 512, V3_SAMPLE_64));
+    EXPECT_EQ(V3_FALSE, vst3.setup(0.0, 512));
+    EXPECT_EQ(V3_INVALID_ARG, processor->setup_processing(vst3.processor, nullptr));
+    vst3.switchOn();
+    EXPECT_EQ(V3_FALSE, vst3.setup(44100.0, 512)) << "a new rate while switched on";
+
+    // Bus arrangements other than one stereo input and output.
+    v3_speaker_arrangement stereo = V3_SPEAKER_L | V3_SPEAKER_R;
+    v3_speaker_arrangement mono = V3_SPEAKER_M;
+    v3_speaker_arrangement surround = 0x3F;
+    v3_speaker_arrangement two[2] = {stereo, stereo};
+    EXPECT_EQ(V3_OK, processor->set_bus_arrangements(vst3.processor, &stereo, 1, &stereo, 1));
+    EXPECT_EQ(V3_FALSE, processor->set_bus_arrangements(vst3.processor, &mono, 1, &mono, 1));
+    EXPECT_EQ(V3_FALSE, processor->set_bus_arrangements(vst3.processor, &surround, 1, &stereo, 1));
+    EXPECT_EQ(V3_FALSE, processor->set_bus_arrangements(vst3.processor, two, 2, &stereo, 1));
+    EXPECT_EQ(V3_FALSE, processor->set_bus_arrangements(vst3.processor, nullptr, 0, &stereo, 1));
+    EXPECT_EQ(V3_INVALID_ARG,
+              processor->set_bus_arrangements(vst3.processor, nullptr, 1, &stereo, 1));
+    EXPECT_EQ(V3_FALSE, processor->can_process_sample_size(vst3.processor, V3_SAMPLE_64));
+
+    // Parameter ids and indices out of range, null pointers.
+    v3_param_info p{};
+    EXPECT_EQ(V3_INVALID_ARG, controller()->get_parameter_info(vst3.controller, -1, &p));
+    EXPECT_EQ(V3_INVALID_ARG, controller()->get_parameter_info(vst3.controller, 13, &p));
+    EXPECT_EQ(V3_INVALID_ARG, controller()->get_parameter_info(vst3.controller, 0, nullptr));
+    EXPECT_EQ(V3_INVALID_ARG, controller()->set_parameter_normalised(vst3.controller, 12, 0.5));
+    EXPECT_EQ(V3_INVALID_ARG,
+              controller()->set_parameter_normalised(vst3.controller, 0xFFFFFFFFu, 0.5));
+    EXPECT_EQ(0.0, controller()->get_parameter_normalised(vst3.controller, 77));
+    int16_t text[128] = {};
+    EXPECT_EQ(V3_INVALID_ARG,
+              controller()->get_parameter_string_for_value(vst3.controller, 99, 0.5, text));
+    EXPECT_EQ(V3_INVALID_ARG,
+              controller()->get_parameter_string_for_value(vst3.controller, 0, 0.5, nullptr));
+    void* object = reinterpret_cast<void*>(1);
+    const v3_tuid unknown = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    auto* fu = static_cast<v3_funknown*>(static_cast<void*>(*vst3.component));
+    EXPECT_EQ(V3_NO_INTERFACE, fu->query_interface(vst3.component, unknown, &object));
+    EXPECT_EQ(nullptr, object);
+    EXPECT_EQ(V3_INVALID_ARG, fu->query_interface(vst3.component, v3_component_iid, nullptr));
+    EXPECT_NE(V3_OK, v3_cpp_obj(vst3.factory)
+                         ->create_instance(vst3.factory, unknown, v3_component_iid, &object));
+    EXPECT_EQ(nullptr, object);
+    // A parameter change for an unknown id and a meter in the block's input are ignored.
+    vst3.setParameter(4000, 1.0);
+    vst3.input.add(kGainRed)->values[0] = 1.0;
+    vst3.input.find(kGainRed)->count = 1;
+
+    // States that are not the plug-in's: refused, nothing changed.
+    vst3.setParameter(kThreshold, 0.3);
+    ASSERT_EQ(V3_OK, vst3.process(in, out, 256));
+    const std::vector<uint8_t> good = vst3.state();
+    std::vector<uint8_t> otherMagic = good;
+    otherMagic[0] = 'X';
+    const std::vector<std::vector<uint8_t>> bad = {
+        {},
+        {1, 2, 3},
+        otherMagic,
+        std::vector<uint8_t>(good.begin(), good.begin() + 20),
+        std::vector<uint8_t>(3 << 20, 0x51)};
+    for (const std::vector<uint8_t>& state : bad) {
+        EXPECT_EQ(V3_FALSE, vst3.setState(state)) << state.size() << " bytes";
+        EXPECT_EQ(0.3f, static_cast<float>(vst3.parameter(kThreshold)));
+    }
+    EXPECT_EQ(V3_INVALID_ARG, component->set_state(vst3.component, nullptr));
+    EXPECT_EQ(V3_INVALID_ARG, component->get_state(vst3.component, nullptr));
+    v3_bus_info bus{};
+    EXPECT_EQ(V3_INVALID_ARG, component->get_bus_info(vst3.component, V3_AUDIO, V3_INPUT, 1, &bus));
+    EXPECT_EQ(V3_INVALID_ARG, component->get_bus_info(vst3.component, V3_EVENT, V3_INPUT, 0, &bus));
+    EXPECT_EQ(V3_INVALID_ARG,
+              component->get_bus_info(vst3.component, V3_AUDIO, V3_INPUT, 0, nullptr));
+
+    // Bad process calls.
+    EXPECT_EQ(V3_INVALID_ARG, processor->process(vst3.processor, nullptr));
+    float* missing[2] = {buffers[0].data(), nullptr};
+    EXPECT_EQ(V3_INVALID_ARG, vst3.process(in, missing, 256));
+    EXPECT_EQ(V3_INVALID_ARG, vst3.process(in, out, -5));
+    v3_process_data wide{};
+    wide.symbolic_sample_size = V3_SAMPLE_64;
+    wide.nframes = 16;
+    EXPECT_EQ(V3_FALSE, processor->process(vst3.processor, &wide));
+
+    // Still working: it processes and keeps its settings.
+    ASSERT_EQ(V3_OK, vst3.process(in, out, 256));
+    EXPECT_NE(5.0f, buffers[2][255]);
+    EXPECT_EQ(0.3f, static_cast<float>(vst3.parameter(kThreshold)));
+    EXPECT_EQ(V3_OK, vst3.setState(good));
+}
+
+} // namespace
+} // namespace quessa::testing

@@ -1,0 +1,58 @@
+// Runs the VST 3 audio session on the library named by its argument, writing a marker to
+// /dev/null right before and right after the audio part of every block: "quessa-audio-begin
+// NN" and "quessa-audio-end NN" (NN the phase). Traced with strace, nothing may appear
+// between the two markers. Exits 0 when the session ran to its end.
+#include "Vst3AudioSession.h"
+#include "Vst3Instance.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool mark(int fd, const char* what, int phase) {
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "quessa-audio-%s %02d", what, phase);
+    return write(fd, text, static_cast<size_t>(length)) == length;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace quessa::testing;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
+        return 2;
+    }
+    Vst3Instance vst3(argv[1]);
+    if (!vst3.ok()) {
+        std::fprintf(stderr, "%s\n", vst3.error.c_str());
+        return 1;
+    }
+    if (vst3.setup(48000.0, vst3session::kBlock) != V3_OK) {
+        return 1;
+    }
+    vst3.switchOn();
+    const int fd = open("/dev/null", O_WRONLY);
+    if (fd < 0) {
+        return 1;
+    }
+    vst3session::Session session(vst3);
+    int index = 0;
+    for (const vst3session::Phase& phase : vst3session::kPhases) {
+        for (int b = 0; b < phase.blocks; ++b) {
+            session.prepare(phase, b);
+            if (!mark(fd, "begin", index)) {
+                return 1;
+            }
+            const v3_result rc = session.run();
+            if (!mark(fd, "end", index) || rc != V3_OK) {
+                return 1;
+            }
+        }
+        ++index;
+    }
+    close(fd);
+    return 0;
+}
