@@ -16,9 +16,12 @@
 // --lv2 BUNDLE plays the LV2 edition (the bundle's quessa.so through lv2_descriptor, every port
 // connected in the edition's layout, the control inputs at the parameters' defaults, --set in
 // plain units) and --clap PATH the CLAP edition (through the project's CLAP host, --set as
-// parameter values before processing starts), so every edition is counted the same way.
+// parameter values before processing starts), --vst3 PATH the VST 3 edition's library (through
+// the tests' minimal VST 3 host, --set as normalised values before switching on), so every
+// edition is counted the same way.
 //
-//   quessa_frames [--plugin PATH | --core | --ladspa PATH | --lv2 BUNDLE | --clap PATH]
+//   quessa_frames [--plugin PATH | --core | --ladspa PATH | --lv2 BUNDLE | --clap PATH |
+//                  --vst3 PATH]
 //                 [--set NAME=VALUE]... [--frames N]
 //                 [--silence] [--rate HZ] [--block N] [--instances K] [--memory]
 #include "BenchMaterial.h"
@@ -28,6 +31,7 @@
 #include "deesser/Quessa.h"
 #include "dsp/DeessCore.h"
 #include "formats/lv2/Ports.h"
+#include "vst3/Vst3Instance.h"
 
 #include <lv2/core/lv2.h>
 
@@ -52,6 +56,7 @@ struct Options {
     std::string ladspa;                                        // a LADSPA library instead of Quessa
     std::string lv2;                                           // the LV2 edition's bundle
     std::string clap;                                          // the CLAP edition's library
+    std::string vst3;                                          // the VST 3 edition's library
     std::vector<std::pair<std::string, std::string>> settings; // --set NAME=VALUE
     bool core = false;
     bool silence = false;
@@ -72,7 +77,7 @@ constexpr double kSilencePrerollSeconds = 3.0;
     std::fprintf(
         stderr,
         "quessa_frames: %s\nusage: quessa_frames [--plugin PATH | --core | --ladspa PATH | "
-        "--lv2 BUNDLE | --clap PATH] "
+        "--lv2 BUNDLE | --clap PATH | --vst3 PATH] "
         "[--set NAME=VALUE]... [--frames N] [--silence] [--rate HZ] [--block N] "
         "[--instances K] [--memory]\n",
         message);
@@ -97,6 +102,8 @@ Options parse(int argc, char** argv) {
             o.lv2 = value();
         } else if (arg == "--clap") {
             o.clap = value();
+        } else if (arg == "--vst3") {
+            o.vst3 = value();
         } else if (arg == "--set") {
             const std::string setting = value();
             const size_t equals = setting.find('=');
@@ -440,6 +447,45 @@ private:
     claphost::OutputEvents out_;
 };
 
+// The VST 3 edition as a VST 3 host runs it: set up for the rate and block, --set values as
+// normalised values through the controller (the edition's one object) before switching on,
+// then blocks with no input changes (the meters' output changes are collected and dropped).
+class Vst3Track : public Track {
+public:
+    explicit Vst3Track(const Options& o) : instance_(o.vst3) {
+        if (!instance_.ok()) {
+            std::fprintf(stderr, "quessa_frames: %s\n", instance_.error.c_str());
+            std::exit(1);
+        }
+        if (instance_.setup(o.rate, o.block) != V3_OK) {
+            std::fprintf(stderr, "quessa_frames: VST 3 setup failed\n");
+            std::exit(1);
+        }
+        const qvx::PluginDescription& d = quessa::quessaDescription();
+        for (const auto& [name, text] : o.settings) {
+            const int32_t index = quessaParameter(name);
+            float plain = 0.0f;
+            if (index < 0 || d.parameters[index].role == qvx::ParamRole::Meter ||
+                !d.parameters[index].fromText(text.c_str(), plain)) {
+                cannotSet(name, text);
+            }
+            const auto id = static_cast<v3_param_id>(index);
+            v3_edit_controller** controller = instance_.controller;
+            v3_cpp_obj(controller)
+                ->set_parameter_normalised(
+                    controller, id,
+                    v3_cpp_obj(controller)->plain_parameter_to_normalised(controller, id, plain));
+        }
+        instance_.switchOn();
+    }
+    void process(float** in, float** out, int32_t frames) override {
+        instance_.process(in, out, frames);
+    }
+
+private:
+    quessa::testing::Vst3Instance instance_;
+};
+
 // Plays `frames` frames to every track in turn, block by block, cycling through the source.
 void play(std::vector<std::unique_ptr<Track>>& tracks, const StereoMaterial& source, long frames,
           int block, std::vector<float>& outL, std::vector<float>& outR) {
@@ -483,7 +529,10 @@ int main(int argc, char** argv) {
     void* lv2Library = nullptr;
     std::unique_ptr<claphost::Library> clapLibrary;
     std::unique_ptr<quessa::bench::VstLibrary> library;
-    if (!o.lv2.empty()) {
+    const bool vst3 = !o.vst3.empty();
+    if (vst3) {
+        // Each instance loads the library through the VST 3 host.
+    } else if (!o.lv2.empty()) {
         lv2Library = dlopen((o.lv2 + "/quessa.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (lv2Library == nullptr) {
             std::fprintf(stderr, "quessa_frames: %s\n", dlerror());
@@ -510,7 +559,9 @@ int main(int argc, char** argv) {
     }
     std::vector<std::unique_ptr<Track>> tracks;
     for (int i = 0; i < o.instances; ++i) {
-        if (lv2Library != nullptr) {
+        if (vst3) {
+            tracks.push_back(std::make_unique<Vst3Track>(o));
+        } else if (lv2Library != nullptr) {
             tracks.push_back(std::make_unique<Lv2Track>(lv2Library, o));
         } else if (clapLibrary != nullptr) {
             tracks.push_back(std::make_unique<ClapTrack>(*clapLibrary, o));
@@ -533,7 +584,8 @@ int main(int argc, char** argv) {
 
     std::printf("frames %ld, instances %d, block %d, rate %.0f, %s, %s\n", frames, o.instances,
                 o.block, o.rate,
-                lv2Library != nullptr      ? "LV2 edition"
+                vst3                       ? "VST 3 edition"
+                : lv2Library != nullptr    ? "LV2 edition"
                 : clapLibrary != nullptr   ? "CLAP edition"
                 : ladspaLibrary != nullptr ? "LADSPA"
                 : o.core                   ? "core"
