@@ -4,7 +4,7 @@
 # build/bench, then reports:
 #   1. the Google Benchmark grid (core and whole plug-in, ns per stereo frame);
 #   2. callgrind instructions per stereo frame (plug-in with sound, asleep on silence, core),
-#      and every edition (VST 2.x, LV2, CLAP) side by side with its difference to VST 2.x;
+#      and every edition (VST 2.x, LV2, CLAP, VST 3) side by side with its difference to VST 2.x;
 #   3. resident memory with 1 and 64 instances, and the object sizes;
 #   4. instructions per stereo frame of the arm64 and armhf builds (every edition side by side;
 #      armhf with NEON, and the VST 2.x edition without), and of TAP DeEsser's Debian arm64 and armhf builds, counted under qemu-user at the
@@ -91,6 +91,7 @@ editions=(
     "VST 2.x" ""
     "LV2" "--lv2 $build/quessa.lv2"
     "CLAP" "--clap $build/quessa.clap"
+    "VST 3" "--vst3 $(ls "$build"/Quessa.vst3/Contents/*/Quessa.so)"
 )
 # Prints one row per edition: default program, 7 kHz / -30 dB, each with its difference to
 # VST 2.x. $1: the label's prefix, $2...: the command before the driver's own options.
@@ -201,6 +202,7 @@ arm_count() {
         "VST 2.x" ""
         "LV2" "--lv2 $dir/quessa.lv2"
         "CLAP" "--clap $dir/quessa.clap"
+        "VST 3" "--vst3 $(ls "$dir"/Quessa.vst3/Contents/*/Quessa.so)"
     )
     local cpus=("default")
     [ "$arch" = armhf ] && cpus=("default" "cortex-a15,neon=off")
