@@ -91,7 +91,7 @@ editions=(
     "VST 2.x" ""
     "LV2" "--lv2 $build/quessa.lv2"
     "CLAP" "--clap $build/quessa.clap"
-    "VST 3" "--vst3 $(ls "$build"/Quessa.vst3/Contents/*/Quessa.so)"
+    "VST 3" "--vst3 $(ls "$build"/Quessa.vst3/Contents/*/Quessa.so | head -n 1)"
 )
 # Prints one row per edition: default program, 7 kHz / -30 dB, each with its difference to
 # VST 2.x. $1: the label's prefix, $2...: the command before the driver's own options.
@@ -202,7 +202,7 @@ arm_count() {
         "VST 2.x" ""
         "LV2" "--lv2 $dir/quessa.lv2"
         "CLAP" "--clap $dir/quessa.clap"
-        "VST 3" "--vst3 $(ls "$dir"/Quessa.vst3/Contents/*/Quessa.so)"
+        "VST 3" "--vst3 $(ls "$dir"/Quessa.vst3/Contents/*/Quessa.so | head -n 1)"
     )
     local cpus=("default")
     [ "$arch" = armhf ] && cpus=("default" "cortex-a15,neon=off")
