@@ -46,7 +46,10 @@ bool classIdentity(int32_t index, Identity& identity, v3_result& rc) {
     return true;
 }
 
-v3_result classInfo(int32_t index, v3_class_info* info) {
+// The three class records begin alike: the class id, how many instances, the category. The
+// record for the class at index gets those, then fill adds what its version of the record
+// says; the host gets an error answer when there is no such class.
+template <class Info, class Fill> v3_result answerClassInfo(int32_t index, Info* info, Fill fill) {
     if (info == nullptr) {
         return V3_INVALID_ARG;
     }
@@ -59,52 +62,36 @@ v3_result classInfo(int32_t index, v3_class_info* info) {
     std::memcpy(info->class_id, identity.classId, sizeof info->class_id);
     info->cardinality = kManyInstances;
     copyText(info->category, sizeof info->category, identity.category);
-    copyText(info->name, sizeof info->name, identity.name);
+    fill(*info, identity);
     return V3_OK;
+}
+
+v3_result classInfo(int32_t index, v3_class_info* info) {
+    return answerClassInfo(index, info, [](v3_class_info& record, const Identity& identity) {
+        copyText(record.name, sizeof record.name, identity.name);
+    });
 }
 
 v3_result classInfo2(int32_t index, v3_class_info_2* info) {
-    if (info == nullptr) {
-        return V3_INVALID_ARG;
-    }
-    Identity identity;
-    v3_result rc = V3_OK;
-    if (!classIdentity(index, identity, rc)) {
-        return rc;
-    }
-    std::memset(info, 0, sizeof *info);
-    std::memcpy(info->class_id, identity.classId, sizeof info->class_id);
-    info->cardinality = kManyInstances;
-    copyText(info->category, sizeof info->category, identity.category);
-    copyText(info->name, sizeof info->name, identity.name);
-    info->class_flags = 0; // processor and controller are one object
-    copyText(info->sub_categories, sizeof info->sub_categories, identity.subCategories);
-    copyText(info->vendor, sizeof info->vendor, identity.vendor);
-    copyText(info->version, sizeof info->version, identity.version);
-    copyText(info->sdk_version, sizeof info->sdk_version, kSdkVersion);
-    return V3_OK;
+    return answerClassInfo(index, info, [](v3_class_info_2& record, const Identity& identity) {
+        copyText(record.name, sizeof record.name, identity.name);
+        record.class_flags = 0; // processor and controller are one object
+        copyText(record.sub_categories, sizeof record.sub_categories, identity.subCategories);
+        copyText(record.vendor, sizeof record.vendor, identity.vendor);
+        copyText(record.version, sizeof record.version, identity.version);
+        copyText(record.sdk_version, sizeof record.sdk_version, kSdkVersion);
+    });
 }
 
 v3_result classInfo3(int32_t index, v3_class_info_3* info) {
-    if (info == nullptr) {
-        return V3_INVALID_ARG;
-    }
-    Identity identity;
-    v3_result rc = V3_OK;
-    if (!classIdentity(index, identity, rc)) {
-        return rc;
-    }
-    std::memset(info, 0, sizeof *info);
-    std::memcpy(info->class_id, identity.classId, sizeof info->class_id);
-    info->cardinality = kManyInstances;
-    copyText(info->category, sizeof info->category, identity.category);
-    toUtf16(info->name, 64, identity.name);
-    info->class_flags = 0;
-    copyText(info->sub_categories, sizeof info->sub_categories, identity.subCategories);
-    toUtf16(info->vendor, 64, identity.vendor);
-    toUtf16(info->version, 64, identity.version);
-    toUtf16(info->sdk_version, 64, kSdkVersion);
-    return V3_OK;
+    return answerClassInfo(index, info, [](v3_class_info_3& record, const Identity& identity) {
+        toUtf16(record.name, 64, identity.name);
+        record.class_flags = 0;
+        copyText(record.sub_categories, sizeof record.sub_categories, identity.subCategories);
+        toUtf16(record.vendor, 64, identity.vendor);
+        toUtf16(record.version, 64, identity.version);
+        toUtf16(record.sdk_version, 64, kSdkVersion);
+    });
 }
 
 v3_result createInstance(const v3_tuid requested, const v3_tuid iid, void** object) {
