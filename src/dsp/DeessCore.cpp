@@ -229,18 +229,19 @@ void DeessCore::process(const float* inL, const float* inR, float* outL, float* 
 void DeessCore::runDirect(const float* inL, const float* inR, float* outL, float* outR,
                           int32_t frames) {
     // The detector pass reads every input before the cut pass writes: the outputs may alias them.
-    inPasses<simd::Isa>(
-        frames, 1,
-        [&](Lanes<simd::Isa>& v, int32_t i) QUESSA_ALWAYS_INLINE {
-            const float x[2] = {inL[i], inR[i]};
-            detectorStep(v, x, i);
+    inPasses<simd::Isa, 1>(
+        frames,
+        [&](Lanes<simd::Isa>& v, std::ptrdiff_t i, auto k) QUESSA_ALWAYS_INLINE {
+            const float x[2] = {inL[i + k], inR[i + k]};
+            detectorStep(v, x, lookaheadLine_[kLookaheadHistory + i + k]);
         },
-        [&](Lanes<simd::Isa>& v, int32_t i) QUESSA_ALWAYS_INLINE {
+        [&](Lanes<simd::Isa>& v, std::ptrdiff_t i, auto k, auto smoothing) QUESSA_ALWAYS_INLINE {
             float o0;
             float o1;
-            cutStep(v, i, o0, o1);
-            outL[i] = o0;
-            outR[i] = o1;
+            cutStep<simd::Isa, decltype(smoothing)::value>(
+                v, lookaheadLine_[kLookaheadHistory + i + k - v.lookahead], o0, o1);
+            outL[i + k] = o0;
+            outR[i + k] = o1;
         });
 }
 

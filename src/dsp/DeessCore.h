@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "dsp/HalfBandFilter.h"
@@ -252,19 +253,29 @@ private:
     void setCoefficients(float logFrequency);
     template <class Isa> Lanes<Isa> loadLanes() const;
     template <class Isa> void storeLanes(const Lanes<Isa>& v);
-    // The two halves of a processing frame. The detector half needs only the input and also
-    // runs the gain computer where an update is due, leaving the look-ahead line per frame and
-    // a gain plan per update; the cut half follows in a pass of its own (inPasses) and takes
-    // each plan at its frame. So the gain computer's logarithm, exponential, square root and
-    // division stay off the cut filters' chain of dependent steps.
+    // The two halves of a processing frame. The detector half needs only the input and leaves
+    // the look-ahead line per frame; after the frames where a gain update is due, planGain runs
+    // the gain computer and leaves a gain plan. The cut half follows in a pass of its own
+    // (inPasses), taking each plan (takeGainPlan) before its frame. So the gain computer's
+    // logarithm, exponential, square root and division stay off the cut filters' chain of
+    // dependent steps. Smoothing: whether the output gain and mix weights still move (the
+    // cut pass chooses the copy once per run, see Lanes::smoothing).
     template <class Isa>
-    void detectorStep(Lanes<Isa>& v, const float* x, int32_t slot); // x: {left, right}
-    template <class Isa> void cutStep(Lanes<Isa>& v, int32_t slot, float& o0, float& o1);
+    void detectorStep(Lanes<Isa>& v, const float* x, simd::f4Data& entry); // x: {left, right}
+    template <class Isa> void planGain(Lanes<Isa>& v);
+    template <class Isa> void takeGainPlan(Lanes<Isa>& v);
+    template <class Isa, bool Smoothing>
+    void cutStep(Lanes<Isa>& v, const simd::f4Data& delayedEntry, float& o0, float& o1);
     // After `frames` processing frames (a batch's passes): the last look-ahead entries move to the
     // front.
     void advanceLookahead(int32_t frames);
-    template <class Isa, class DetectorFrame, class CutFrame>
-    void inPasses(int32_t frames, int32_t factor, DetectorFrame detectorFrame, CutFrame cutFrame);
+    // Host frames [0, frames) in two passes, Factor processing frames per host frame.
+    // detectorHalf(v, i, k) and cutHalf(v, i, k, smoothing) run processing frame k counted from
+    // host frame i's first (half k % Factor of host frame i + k / Factor); k and smoothing are
+    // compile-time constants (std::integral_constant), so an unrolled period addresses its
+    // frames from one base.
+    template <class Isa, int32_t Factor, class DetectorHalf, class CutHalf>
+    void inPasses(int32_t frames, DetectorHalf detectorHalf, CutHalf cutHalf);
     void runDirect(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
     void runOversampled(const float* inL, const float* inR, float* outL, float* outR,
                         int32_t frames);

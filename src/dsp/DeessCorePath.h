@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -59,6 +60,14 @@ template <class Isa> QUESSA_ALWAYS_INLINE inline float valueOf(Ramp<Isa> u) {
 }
 #endif
 
+// f(i, integral_constant<K>()...) for K = 0..N-1: a fixed number of steps written out, each
+// step's index a compile-time constant.
+template <class F, int32_t... K>
+QUESSA_ALWAYS_INLINE inline void expand(const F& f, int32_t i,
+                                        std::integer_sequence<int32_t, K...>) {
+    f(i, std::integral_constant<int32_t, K>()...);
+}
+
 // One smoothing step v + c * (t - v), unfused, as the frame computes it.
 inline bool restsAt(float v, float t, float c) {
     return v + c * (t - v) == v;
@@ -83,7 +92,11 @@ template <class Isa> struct DeessCore::Lanes {
     simd::f4 cutA3;
     simd::f4 attack;
     simd::f4 release;
-    simd::f4 cutScales;       // {k bell, k bell, sqrt2, sqrt2}
+    simd::f4 cutScales; // {k bell, k bell, sqrt2, sqrt2}
+    // The bell's coefficients a1, a2, a3 each in all lanes, for the gain plans' first halves.
+    simd::f4 bellA1;
+    simd::f4 bellA2;
+    simd::f4 bellA3;
     path::Ramp<Isa> gain;     // the cut gain u
     path::Ramp<Isa> gainStep; // its ramp's step
     int32_t gainCountdown;
@@ -91,8 +104,8 @@ template <class Isa> struct DeessCore::Lanes {
     // next update frame, and the plans written and taken.
     int32_t planCountdown;
     float planGain;
-    int32_t plansWritten;
-    int32_t plansTaken;
+    GainPlan* nextPlan;         // where the detector pass writes its next gain plan
+    const GainPlan* planToTake; // and the cut pass takes its next
     float outputGain;
     float mixOutput;
     float mixDelta;
@@ -111,7 +124,7 @@ template <class Isa> struct DeessCore::Lanes {
     // False while every smoother rests where one more step gives back its value: the steps
     // are then skipped, which changes nothing.
     bool smoothing;
-    int32_t lookahead;
+    std::ptrdiff_t lookahead;
 
     QUESSA_ALWAYS_INLINE void setWeights() {
         detectorWeight = simd::splat(mixDetector);
@@ -120,10 +133,14 @@ template <class Isa> struct DeessCore::Lanes {
         shelfWeight = simd::splat(mixShelf);
     }
 
-    QUESSA_ALWAYS_INLINE void setDetectorCoeffs(const SvfCoeffs& c) {
+    // The detector's and the bell's coefficients, as a coefficient update leaves them.
+    QUESSA_ALWAYS_INLINE void setDetectorCoeffs(const SvfCoeffs& c, const SvfCoeffs& bell) {
         detectorA1 = simd::splat(c.a1);
         detectorA2 = simd::splat(c.a2);
         detectorA3 = simd::splat(c.a3);
+        bellA1 = simd::splat(bell.a1);
+        bellA2 = simd::splat(bell.a2);
+        bellA3 = simd::splat(bell.a3);
     }
 
     QUESSA_ALWAYS_INLINE void setCutCoeffs(const SvfCoeffs& bell, const SvfCoeffs& shelf) {
@@ -246,7 +263,7 @@ QUESSA_ALWAYS_INLINE inline DeessCore::Lanes<Isa> DeessCore::loadLanes() const {
     v.cutIc1 = simd::load(cutIc1_);
     v.cutIc2 = simd::load(cutIc2_);
     v.envelope = simd::make(envelope_[0], envelope_[1], 0.0f, 0.0f);
-    v.setDetectorCoeffs(detectorCoeffs_);
+    v.setDetectorCoeffs(detectorCoeffs_, bellCoeffs_);
     v.setCutCoeffs(bellCoeffs_, shelfCoeffs_);
     v.attack = simd::splat(attackCoeff_);
     v.release = simd::splat(releaseCoeff_);
@@ -259,8 +276,6 @@ QUESSA_ALWAYS_INLINE inline DeessCore::Lanes<Isa> DeessCore::loadLanes() const {
     for (int32_t k = 0; k < gainCountdown_; ++k) {
         v.planGain = v.planGain + gainStep_;
     }
-    v.plansWritten = 0;
-    v.plansTaken = 0;
     v.outputGain = outputGain_;
     v.mixOutput = mixOutput_;
     v.mixDelta = mixDelta_;
@@ -323,7 +338,7 @@ QUESSA_ALWAYS_INLINE inline float DeessCore::computeGain(float m, float gainBefo
 // input and the detector signal go into the look-ahead line at `slot`.
 template <class Isa>
 QUESSA_ALWAYS_INLINE inline void DeessCore::detectorStep(Lanes<Isa>& v, const float* in,
-                                                         int32_t slot) {
+                                                         simd::f4Data& entry) {
     using simd::f4;
     using simd::splat;
     const f4 x = simd::loadPair(in);
@@ -339,49 +354,47 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::detectorStep(Lanes<Isa>& v, const fl
     const f4 a = simd::abs(d);
     const f4 coeff = simd::select(a > v.envelope, v.attack, v.release);
     v.envelope = simd::mulAdd(v.envelope, coeff, a - v.envelope);
-    simd::store(lookaheadLine_[kLookaheadHistory + slot], simd::lowHalves(x, d));
-    if (v.planCountdown != 0) {
-        --v.planCountdown;
-    } else {
-        // Stereo-linked: the louder envelope. The ramp goes 8 steps to the next update frame.
-        const float step = computeGain<Isa>(std::max(v.envelope[0], v.envelope[1]), v.planGain);
-        GainPlan& plan = gainPlans_[v.plansWritten];
-        ++v.plansWritten;
-        simd::store(plan.a1,
-                    simd::make(bellCoeffs_.a1, bellCoeffs_.a1, shelfCoeffs_.a1, shelfCoeffs_.a1));
-        simd::store(plan.a2,
-                    simd::make(bellCoeffs_.a2, bellCoeffs_.a2, shelfCoeffs_.a2, shelfCoeffs_.a2));
-        simd::store(plan.a3,
-                    simd::make(bellCoeffs_.a3, bellCoeffs_.a3, shelfCoeffs_.a3, shelfCoeffs_.a3));
-        plan.step = step;
-        for (int32_t k = 0; k < kGainInterval; ++k) {
-            v.planGain = v.planGain + step;
-        }
-        v.planCountdown = kGainInterval - 1;
+    simd::storeLowHalves(entry.v, x, d);
+}
+
+// The gain update after a detector half: the gain computer on the louder envelope
+// (stereo-linked), and the plan for the cut pass, whose ramp goes 8 steps from the value it has
+// before this frame to the new target.
+template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::planGain(Lanes<Isa>& v) {
+    const float step = computeGain<Isa>(std::max(v.envelope[0], v.envelope[1]), v.planGain);
+    GainPlan& plan = *v.nextPlan++;
+    // {bell, bell, shelf, shelf} per coefficient: the bell's pair as the pass holds it, the
+    // shelf's as computeGain left it.
+    simd::storeLowHalves(plan.a1.v, v.bellA1, simd::splat(shelfCoeffs_.a1));
+    simd::storeLowHalves(plan.a2.v, v.bellA2, simd::splat(shelfCoeffs_.a2));
+    simd::storeLowHalves(plan.a3.v, v.bellA3, simd::splat(shelfCoeffs_.a3));
+    plan.step = step;
+    for (int32_t k = 0; k < kGainInterval; ++k) {
+        v.planGain = v.planGain + step;
     }
 }
 
-// The cut half of the processing frame at `slot`: the gain plan where an update is due, the ramp,
-// smoothers, the bell (lanes 0, 1) and shelf (lanes 2, 3) filters on the delayed input with their
-// deltas as bellDelta and shelfDelta form them, and the output mix.
-template <class Isa>
-QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot, float& o0,
-                                                    float& o1) {
+// The cut side of a gain update, before the frame it is due at: the ramp's new step and the
+// cut filters' coefficients for its target.
+template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::takeGainPlan(Lanes<Isa>& v) {
+    const GainPlan& plan = *v.planToTake++;
+    v.gainStep = path::rampOf<Isa>(plan.step);
+    v.cutA1 = simd::load(plan.a1);
+    v.cutA2 = simd::load(plan.a2);
+    v.cutA3 = simd::load(plan.a3);
+}
+
+// The cut half of the processing frame at `slot`: the ramp, the smoothers (where Smoothing: the
+// caller knows whether v.smoothing holds), the bell (lanes 0, 1) and shelf (lanes 2, 3) filters
+// on the delayed input with their deltas as bellDelta and shelfDelta form them, and the output
+// mix.
+template <class Isa, bool Smoothing>
+QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, const simd::f4Data& delayedEntry,
+                                                    float& o0, float& o1) {
     using simd::f4;
     using simd::splat;
-    if (v.gainCountdown != 0) {
-        --v.gainCountdown;
-    } else {
-        const GainPlan& plan = gainPlans_[v.plansTaken];
-        ++v.plansTaken;
-        v.gainStep = path::rampOf<Isa>(plan.step);
-        v.cutA1 = simd::load(plan.a1);
-        v.cutA2 = simd::load(plan.a2);
-        v.cutA3 = simd::load(plan.a3);
-        v.gainCountdown = kGainInterval - 1;
-    }
     v.gain = v.gain + v.gainStep;
-    if (v.smoothing) {
+    if constexpr (Smoothing) {
         v.outputGain = v.outputGain + v.outputCoeff * (v.outputGainTarget - v.outputGain);
         v.mixOutput = v.mixOutput + v.mixCoeff * (v.targets.output - v.mixOutput);
         v.mixDelta = v.mixDelta + v.mixCoeff * (v.targets.delta - v.mixDelta);
@@ -393,7 +406,7 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
     // The delayed entry as {e L, e R, e L, e R} and {d L, d R, d L, d R}: two loads that fill
     // both halves (LD1R, VMOVDDUP), or on armhf one load and two copies of its halves, which
     // measured fewer instructions there, as did the scales from two differences below.
-    const float* delayed = lookaheadLine_[kLookaheadHistory + slot - v.lookahead].v;
+    const float* delayed = delayedEntry.v;
 #if defined(__arm__)
     const f4 entry = simd::load(delayed);
     const f4 e = simd::lowTwice(entry);
@@ -432,23 +445,55 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, int32_t slot,
 
 // Host frames [0, frames) in two passes. The detector pass runs the coefficient update where it
 // is due (every kCoefficientInterval host frames, the cadence carried across calls) and the
-// detector half of every frame (detectorFrame(v, i) for host frame i), leaving the look-ahead
-// line, a gain plan per gain update and a cut plan per coefficient update. The cut pass then
-// runs the cut half of every frame (cutFrame(v, i)), taking each plan at its frame. Each pass
-// keeps only its own half's state in registers, and the gain computer stays off the cut
-// filters' chain of dependent steps. The look-ahead line moves on once, after the passes.
-template <class Isa, class DetectorFrame, class CutFrame>
-QUESSA_ALWAYS_INLINE inline void DeessCore::inPasses(int32_t frames, int32_t factor,
-                                                     DetectorFrame detectorFrame,
-                                                     CutFrame cutFrame) {
+// detector half of every processing frame, with planGain after each frame a gain update is due
+// at, leaving the look-ahead line, a gain plan per gain update and a cut plan per coefficient
+// update. The cut pass then runs the cut half of every frame, taking each plan at its frame.
+// Each pass keeps only its own half's state in registers, and the gain computer stays off the
+// cut filters' chain of dependent steps. The look-ahead line moves on once, after the passes.
+//
+// A gain update is due every kGainInterval processing frames (the countdowns carry the cadence
+// across calls). Where a whole such period lies within a run, it goes straight through, its
+// frames unrolled with the update after the first (no countdown per frame); elsewhere (a
+// batch's or a run's ends) frame by frame. The cut pass chooses its copy with or without the
+// smoothers once per run between cut plans, where Lanes::smoothing is set.
+template <class Isa, int32_t Factor, class DetectorHalf, class CutHalf>
+QUESSA_ALWAYS_INLINE inline void DeessCore::inPasses(int32_t frames, DetectorHalf detectorHalf,
+                                                     CutHalf cutHalf) {
     static_assert(kMaxLineFrames >= kOversampling * kBatch, "a batch fits the look-ahead line");
+    static_assert(kGainInterval % Factor == 0, "a gain period is whole host frames");
+    constexpr int32_t kPeriod = kGainInterval / Factor; // host frames per gain period
+    using Halves = std::make_integer_sequence<int32_t, Factor>;
+    using PeriodFrames = std::make_integer_sequence<int32_t, kGainInterval>;
     Lanes<Isa> v = loadLanes<Isa>();
+    v.nextPlan = gainPlans_;
+    v.planToTake = gainPlans_;
+
+    // Detector pass.
+    const auto detectorFrame = [&](int32_t i, auto... h) QUESSA_ALWAYS_INLINE {
+        // Host frame i frame by frame, a gain update where the countdown has run out.
+        (
+            [&] {
+                detectorHalf(v, std::ptrdiff_t{i}, h);
+                if (v.planCountdown != 0) {
+                    --v.planCountdown;
+                } else {
+                    planGain(v);
+                    v.planCountdown = kGainInterval - 1;
+                }
+            }(),
+            ...);
+    };
+    const auto detectorPeriod = [&](int32_t i, auto... k) QUESSA_ALWAYS_INLINE {
+        // The gain period from host frame i on: the update after its first frame, the
+        // countdown then back where it started.
+        ((detectorHalf(v, std::ptrdiff_t{i}, k), k == 0 ? planGain(v) : void()), ...);
+    };
     int32_t updates = 0;
     for (int32_t i = 0; i < frames;) {
         if (coefficientCountdown_ == 0) {
             updateCoefficients();
             coefficientCountdown_ = kCoefficientInterval;
-            v.setDetectorCoeffs(detectorCoeffs_);
+            v.setDetectorCoeffs(detectorCoeffs_, bellCoeffs_);
             CutPlan& plan = cutPlans_[updates++];
             plan.frame = i;
             plan.outputGainTarget = outputGainTarget_;
@@ -459,13 +504,47 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::inPasses(int32_t frames, int32_t fac
             simd::store(plan.a3, cut.cutA3);
             simd::store(plan.scales, cut.cutScales);
         }
-        const int32_t run = std::min(coefficientCountdown_, frames - i);
-        for (int32_t k = 0; k < run; ++k) {
-            detectorFrame(v, i + k);
+        const int32_t end = i + std::min(coefficientCountdown_, frames - i);
+        coefficientCountdown_ -= end - i;
+        while (i < end) {
+            if (v.planCountdown == 0 && end - i >= kPeriod) {
+                path::expand(detectorPeriod, i, PeriodFrames());
+                i += kPeriod;
+            } else {
+                path::expand(detectorFrame, i, Halves());
+                ++i;
+            }
         }
-        coefficientCountdown_ -= run;
-        i += run;
     }
+
+    // Cut pass.
+    const auto cutRun = [&](int32_t i, int32_t end, auto smoothing) QUESSA_ALWAYS_INLINE {
+        const auto frame = [&](int32_t j, auto... h) QUESSA_ALWAYS_INLINE {
+            (
+                [&] {
+                    if (v.gainCountdown != 0) {
+                        --v.gainCountdown;
+                    } else {
+                        takeGainPlan(v);
+                        v.gainCountdown = kGainInterval - 1;
+                    }
+                    cutHalf(v, std::ptrdiff_t{j}, h, smoothing);
+                }(),
+                ...);
+        };
+        const auto period = [&](int32_t j, auto... k) QUESSA_ALWAYS_INLINE {
+            ((k == 0 ? takeGainPlan(v) : void(), cutHalf(v, std::ptrdiff_t{j}, k, smoothing)), ...);
+        };
+        while (i < end) {
+            if (v.gainCountdown == 0 && end - i >= kPeriod) {
+                path::expand(period, i, PeriodFrames());
+                i += kPeriod;
+            } else {
+                path::expand(frame, i, Halves());
+                ++i;
+            }
+        }
+    };
     for (int32_t i = 0, taken = 0; i < frames;) {
         if (taken < updates && cutPlans_[taken].frame == i) {
             const CutPlan& plan = cutPlans_[taken++];
@@ -477,12 +556,15 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::inPasses(int32_t frames, int32_t fac
             v.checkSmoothing();
         }
         const int32_t end = taken < updates ? cutPlans_[taken].frame : frames;
-        for (; i < end; ++i) {
-            cutFrame(v, i);
+        if (v.smoothing) {
+            cutRun(i, end, std::true_type());
+        } else {
+            cutRun(i, end, std::false_type());
         }
+        i = end;
     }
     storeLanes(v);
-    advanceLookahead(factor * frames);
+    advanceLookahead(Factor * frames);
 }
 
 // Up to kBatch host frames: take them in, interpolate, process the frames in two passes,
@@ -565,21 +647,27 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::interpolateByBlocks(int32_t frames) 
 // The batch's processing frames, two per host frame: the interpolator's two phases in, each
 // pair's two results out to the decimator.
 template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::processBatch(int32_t frames) {
-    inPasses<Isa>(
-        frames, kOversampling,
-        [&](Lanes<Isa>& v, int32_t i) QUESSA_ALWAYS_INLINE {
-            detectorStep(v, upFiltered_ + 2 * i, 2 * i);
-            detectorStep(v, upCentre_ + 2 * i, 2 * i + 1);
+    static_assert(kOversampling == 2, "a host frame's processing frames: the two phases");
+    inPasses<Isa, kOversampling>(
+        frames,
+        [&](Lanes<Isa>& v, std::ptrdiff_t i, auto k) QUESSA_ALWAYS_INLINE {
+            // Processing frame k from host frame i on: phase k % 2 of host frame i + k / 2.
+            const float* phase = k % 2 == 0 ? upFiltered_ : upCentre_;
+            detectorStep(v, phase + 2 * i + 2 * (k / 2),
+                         lookaheadLine_[kLookaheadHistory + 2 * i + k]);
         },
-        [&](Lanes<Isa>& v, int32_t i) QUESSA_ALWAYS_INLINE {
+        [&](Lanes<Isa>& v, std::ptrdiff_t i, auto k, auto smoothing) QUESSA_ALWAYS_INLINE {
             float p0;
             float p1;
-            cutStep(v, 2 * i, p0, p1);
-            downEven_[0][kEvenHistory + i] = p0;
-            downEven_[1][kEvenHistory + i] = p1;
-            cutStep(v, 2 * i + 1, p0, p1);
-            downOdd_[0][kOddHistory + i] = p0;
-            downOdd_[1][kOddHistory + i] = p1;
+            const simd::f4Data* delayed = lookaheadLine_ + kLookaheadHistory + 2 * i - v.lookahead;
+            cutStep<Isa, decltype(smoothing)::value>(v, delayed[k], p0, p1);
+            if constexpr (decltype(k)::value % 2 == 0) {
+                downEven_[0][kEvenHistory + i + k / 2] = p0;
+                downEven_[1][kEvenHistory + i + k / 2] = p1;
+            } else {
+                downOdd_[0][kOddHistory + i + k / 2] = p0;
+                downOdd_[1][kOddHistory + i + k / 2] = p1;
+            }
         });
 }
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__arm__) && defined(__ARM_NEON)
+#if (defined(__arm__) && defined(__ARM_NEON)) || defined(__aarch64__)
 #include <arm_neon.h>
 #endif
 
@@ -136,6 +136,13 @@ QUESSA_ALWAYS_INLINE inline f4 lowHalves(f4 a, f4 b) {
 
 QUESSA_ALWAYS_INLINE inline f4 lowHighHalves(f4 a, f4 b) {
     return f4{{a.v[0], a.v[1], b.v[2], b.v[3]}};
+}
+
+QUESSA_ALWAYS_INLINE inline void storeLowHalves(float* p, f4 a, f4 b) {
+    p[0] = a.v[0];
+    p[1] = a.v[1];
+    p[2] = b.v[0];
+    p[3] = b.v[1];
 }
 
 QUESSA_ALWAYS_INLINE inline f4 lowTwice(f4 v) {
@@ -316,6 +323,10 @@ QUESSA_ALWAYS_INLINE inline f4 lowHighHalves(f4 a, f4 b) {
     return f4{vcombine_f32(vget_low_f32(a.q), vget_high_f32(b.q))};
 }
 
+// {a0, a1, b0, b1} stored at p (one VST1 of the combined halves).
+QUESSA_ALWAYS_INLINE inline void storeLowHalves(float* p, f4 a, f4 b) {
+    vst1q_f32(p, lowHalves(a, b).q);
+}
 QUESSA_ALWAYS_INLINE inline f4 lowTwice(f4 v) {
     return f4{vcombine_f32(vget_low_f32(v.q), vget_low_f32(v.q))};
 }
@@ -408,10 +419,15 @@ QUESSA_ALWAYS_INLINE inline void store(float* p, f4 v) {
 
 // {p[0], p[1], 0, 0} in one 64-bit load.
 QUESSA_ALWAYS_INLINE inline f4 loadPair(const float* p) {
+#if defined(__aarch64__)
+    // The arm64 form lets GCC see that the 64-bit load clears the upper lanes.
+    return vcombine_f32(vld1_f32(p), vdup_n_f32(0.0f));
+#else
     typedef uint64_t u2 __attribute__((vector_size(16)));
     uint64_t bits;
     std::memcpy(&bits, p, sizeof bits);
     return reinterpret_cast<f4>(u2{bits, 0});
+#endif
 }
 
 // Lane-wise mask ? a : b, the mask lanes all ones or all zeros (a vector comparison).
@@ -420,10 +436,15 @@ QUESSA_ALWAYS_INLINE inline f4 select(i4 mask, f4 a, f4 b) {
                                 (~mask & reinterpret_cast<i4>(b)));
 }
 
-// |v| by clearing the sign bits, as std::fabs does lane by lane.
+// |v| by clearing the sign bits, as std::fabs does lane by lane (arm64: FABS, which unlike
+// the AND with a mask leaves its operand as it is, so no copy is needed where v lives on).
 QUESSA_ALWAYS_INLINE inline f4 abs(f4 v) {
+#if defined(__aarch64__)
+    return vabsq_f32(v);
+#else
     return reinterpret_cast<f4>(reinterpret_cast<i4>(v) &
                                 i4{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
+#endif
 }
 
 // Lanes i0..i3 of the eight lanes {a0..a3, b0..b3}.
@@ -441,6 +462,17 @@ QUESSA_ALWAYS_INLINE inline f4 lowHalves(f4 a, f4 b) {
 // {a0, a1, b2, b3}
 QUESSA_ALWAYS_INLINE inline f4 lowHighHalves(f4 a, f4 b) {
     return QUESSA_SHUFFLE(a, b, 0, 1, 6, 7);
+}
+
+// {a0, a1, b0, b1} stored at p as two 64-bit stores (one STP on arm64), no shuffle.
+QUESSA_ALWAYS_INLINE inline void storeLowHalves(float* p, f4 a, f4 b) {
+#if defined(__aarch64__)
+    vst1_f32(p, vget_low_f32(a));
+    vst1_f32(p + 2, vget_low_f32(b));
+#else
+    std::memcpy(p, &a, 2 * sizeof(float));
+    std::memcpy(p + 2, &b, 2 * sizeof(float));
+#endif
 }
 
 // {a0, b0, a1, b1}
