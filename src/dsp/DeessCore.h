@@ -10,6 +10,10 @@
 
 namespace quessa {
 
+namespace path {
+template <class Isa> struct CutBands;
+} // namespace path
+
 // The parameter snapshot the plug-in hands to the core once per block, in plain units.
 struct DeessParams {
     float frequency = 5000.0f; // Hz
@@ -264,6 +268,10 @@ private:
     void detectorStep(Lanes<Isa>& v, const float* x, simd::f4Data& entry); // x: {left, right}
     template <class Isa> void planGain(Lanes<Isa>& v);
     template <class Isa> void takeGainPlan(Lanes<Isa>& v);
+    template <class Isa, bool Smoothing> path::CutBands<Isa> cutFilters(Lanes<Isa>& v, simd::f4 e);
+    template <class Isa>
+    static simd::f4 mixOutput(const Lanes<Isa>& v, simd::f4 e, simd::f4 d, simd::f4 bellDelta,
+                              simd::f4 shelfDelta);
     template <class Isa, bool Smoothing>
     void cutStep(Lanes<Isa>& v, const simd::f4Data& delayedEntry, float& o0, float& o1);
     // After `frames` processing frames (a batch's passes): the last look-ahead entries move to the
@@ -368,6 +376,9 @@ private:
     float upInput_[2][kUpHistory + kBatch] = {};
     float upFiltered_[2 * kBatch] = {}; // both channels interleaved, L R L R ...
     float upCentre_[2 * kBatch] = {};   // the other phase, interleaved the same way
+    // The cut pass's outputs, one entry {even L, even R, odd L, odd R} per host frame of the
+    // batch, before decimateBatch moves them into the two lines below.
+    simd::f4Data cutOutput_[kBatch] = {};
     float downEven_[2][kEvenHistory + kBatch] = {};
     float downOdd_[2][kOddHistory + kBatch] = {};
     // Look-ahead line, one entry {x L, x R, d L, d R} per processing frame: the last

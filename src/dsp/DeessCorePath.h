@@ -384,13 +384,21 @@ template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::takeGainPlan(La
     v.cutA3 = simd::load(plan.a3);
 }
 
-// The cut half of the processing frame at `slot`: the ramp, the smoothers (where Smoothing: the
-// caller knows whether v.smoothing holds), the bell (lanes 0, 1) and shelf (lanes 2, 3) filters
-// on the delayed input with their deltas as bellDelta and shelfDelta form them, and the output
-// mix.
+// The cut filters of a processing frame (cutFilters): the bell's delta in lanes 0, 1 of
+// bellDelta (as bellDelta forms it), the shelf's in lanes 2, 3 of shelfDelta (as shelfDelta
+// forms it). Templated on the instruction set for the same reason as Lanes.
+namespace path {
+template <class Isa> struct CutBands {
+    simd::f4 bellDelta;
+    simd::f4 shelfDelta;
+};
+} // namespace path
+
+// The filter part of a cut half: the ramp, the smoothers (where Smoothing: the caller knows
+// whether v.smoothing holds), and the bell (lanes 0, 1) and shelf (lanes 2, 3) filters on the
+// delayed input e = {x L, x R, x L, x R}.
 template <class Isa, bool Smoothing>
-QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, const simd::f4Data& delayedEntry,
-                                                    float& o0, float& o1) {
+QUESSA_ALWAYS_INLINE inline path::CutBands<Isa> DeessCore::cutFilters(Lanes<Isa>& v, simd::f4 e) {
     using simd::f4;
     using simd::splat;
     v.gain = v.gain + v.gainStep;
@@ -402,25 +410,13 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, const simd::f
         v.mixShelf = v.mixShelf + v.mixCoeff * (v.targets.shelf - v.mixShelf);
         v.setWeights();
     }
-
-    // The delayed entry as {e L, e R, e L, e R} and {d L, d R, d L, d R}: two loads that fill
-    // both halves (LD1R, VMOVDDUP), or on armhf one load and two copies of its halves, which
-    // measured fewer instructions there, as did the scales from two differences below.
-    const float* delayed = delayedEntry.v;
-#if defined(__arm__)
-    const f4 entry = simd::load(delayed);
-    const f4 e = simd::lowTwice(entry);
-    const f4 dd = simd::highTwice(entry);
-#else
-    const f4 e = simd::loadPairTwice(delayed);
-    const f4 dd = simd::loadPairTwice(delayed + 2);
-#endif
     const f4 ct = e - v.cutIc2;
     const f4 cband = simd::mulAdd(v.cutA1 * v.cutIc1, v.cutA2, ct);
     const f4 clow = simd::mulAdd(simd::mulAdd(v.cutIc2, v.cutA2, v.cutIc1), v.cutA3, ct);
     v.cutIc1 = (cband + cband) - v.cutIc1;
     v.cutIc2 = (clow + clow) - v.cutIc2;
-    // Scales {(1 - u^2) k, (1 - u^2) k, (1 - u) sqrt2, (1 - u) sqrt2}.
+    // Scales {(1 - u^2) k, (1 - u^2) k, (1 - u) sqrt2, (1 - u) sqrt2}; on armhf from two
+    // differences, which measured fewer instructions there.
     const f4 gain = path::lanesOf<Isa>(v.gain);
 #if defined(__arm__)
     const f4 squareCut = splat(1.0f) - gain * gain;
@@ -432,13 +428,39 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, const simd::f
 #endif
     const f4 scaled = scales * cband;
     const f4 high = simd::mulSub(e, splat(kSqrt2), cband) - clow;
-    const f4 shelf = simd::mulAdd(scaled, squareCut, high);
-    const f4 bellDelta = scaled;
-    const f4 shelfDelta = simd::highTwice(shelf);
-    const f4 delta = simd::mulAdd(bellDelta, v.shelfWeight, shelfDelta - bellDelta);
+    return {scaled, simd::mulAdd(scaled, squareCut, high)};
+}
 
-    const f4 o = simd::mulAdd(simd::mulAdd(v.detectorWeight * dd, v.outputWeight, e - delta),
-                              v.deltaWeight, delta);
+// The output mix, lane by lane: delta = bell + shelf weight * (shelf - bell), then
+//   o = detector weight * d + output weight * (e - delta) + delta weight * delta.
+// For one processing frame (lanes 0, 1: left, right) or, where the weights hold for both, the
+// two of a host frame side by side (lanes 2, 3 the second).
+template <class Isa>
+QUESSA_ALWAYS_INLINE inline simd::f4 DeessCore::mixOutput(const Lanes<Isa>& v, simd::f4 e,
+                                                          simd::f4 d, simd::f4 bellDelta,
+                                                          simd::f4 shelfDelta) {
+    const simd::f4 delta = simd::mulAdd(bellDelta, v.shelfWeight, shelfDelta - bellDelta);
+    return simd::mulAdd(simd::mulAdd(v.detectorWeight * d, v.outputWeight, e - delta),
+                        v.deltaWeight, delta);
+}
+
+// A whole cut half for one processing frame with the look-ahead entry delayedEntry
+// {x L, x R, d L, d R}: the filters and the mix, the left and right outputs in o0, o1.
+template <class Isa, bool Smoothing>
+QUESSA_ALWAYS_INLINE inline void DeessCore::cutStep(Lanes<Isa>& v, const simd::f4Data& delayedEntry,
+                                                    float& o0, float& o1) {
+    // {e L, e R, e L, e R} and {d L, d R, d L, d R}: two loads that fill both halves (LD1R,
+    // VMOVDDUP), or on armhf one load and two copies of its halves.
+#if defined(__arm__)
+    const simd::f4 entry = simd::load(delayedEntry);
+    const simd::f4 e = simd::lowTwice(entry);
+    const simd::f4 d = simd::highTwice(entry);
+#else
+    const simd::f4 e = simd::loadPairTwice(delayedEntry.v);
+    const simd::f4 d = simd::loadPairTwice(delayedEntry.v + 2);
+#endif
+    const path::CutBands<Isa> bands = cutFilters<Isa, Smoothing>(v, e);
+    const simd::f4 o = mixOutput(v, e, d, bands.bellDelta, simd::highTwice(bands.shelfDelta));
     o0 = o[0];
     o1 = o[1];
 }
@@ -648,6 +670,13 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::interpolateByBlocks(int32_t frames) 
 // pair's two results out to the decimator.
 template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::processBatch(int32_t frames) {
     static_assert(kOversampling == 2, "a host frame's processing frames: the two phases");
+    // The cut pass's first half of a host frame, kept for the second: its look-ahead entry and
+    // bands, or (while the smoothers move, the weights then differ per frame) its output.
+    struct FirstHalf {
+        simd::f4 entry;
+        path::CutBands<Isa> bands;
+        simd::f4 out;
+    } first;
     inPasses<Isa, kOversampling>(
         frames,
         [&](Lanes<Isa>& v, std::ptrdiff_t i, auto k) QUESSA_ALWAYS_INLINE {
@@ -657,16 +686,34 @@ template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::processBatch(in
                          lookaheadLine_[kLookaheadHistory + 2 * i + k]);
         },
         [&](Lanes<Isa>& v, std::ptrdiff_t i, auto k, auto smoothing) QUESSA_ALWAYS_INLINE {
-            float p0;
-            float p1;
+            // The two halves of host frame i + k / 2 give one output entry {even L, even R,
+            // odd L, odd R}: the mix runs once for both where the weights hold.
+            constexpr bool kSmoothing = decltype(smoothing)::value;
             const simd::f4Data* delayed = lookaheadLine_ + kLookaheadHistory + 2 * i - v.lookahead;
-            cutStep<Isa, decltype(smoothing)::value>(v, delayed[k], p0, p1);
+            const simd::f4 entry = simd::load(delayed[k]);
+            const path::CutBands<Isa> bands = cutFilters<Isa, kSmoothing>(v, simd::lowTwice(entry));
+            // While the smoothers move, each frame mixes with its own weights.
+            const auto mixFrame = [&] QUESSA_ALWAYS_INLINE {
+                return mixOutput(v, simd::lowTwice(entry), simd::highTwice(entry), bands.bellDelta,
+                                 simd::highTwice(bands.shelfDelta));
+            };
             if constexpr (decltype(k)::value % 2 == 0) {
-                downEven_[0][kEvenHistory + i + k / 2] = p0;
-                downEven_[1][kEvenHistory + i + k / 2] = p1;
+                first.entry = entry;
+                first.bands = bands;
+                if constexpr (kSmoothing) {
+                    first.out = mixFrame();
+                }
             } else {
-                downOdd_[0][kOddHistory + i + k / 2] = p0;
-                downOdd_[1][kOddHistory + i + k / 2] = p1;
+                simd::f4 out;
+                if constexpr (kSmoothing) {
+                    out = simd::lowHalves(first.out, mixFrame());
+                } else {
+                    out = mixOutput(v, simd::lowHalves(first.entry, entry),
+                                    simd::highHalves(first.entry, entry),
+                                    simd::lowHalves(first.bands.bellDelta, bands.bellDelta),
+                                    simd::highHalves(first.bands.shelfDelta, bands.shelfDelta));
+                }
+                simd::store(cutOutput_[i + k / 2], out);
             }
         });
 }
@@ -677,6 +724,20 @@ template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::processBatch(in
 template <class Isa, bool Wide>
 QUESSA_ALWAYS_INLINE inline void DeessCore::decimateBatch(float* outL, float* outR,
                                                           int32_t frames) {
+    // The cut pass's entries {even L, even R, odd L, odd R}, one per host frame, into the
+    // decimator's lines per channel, four host frames at a time (whole vectors: entries past
+    // the batch end land past it).
+    for (int32_t i = 0; i < frames; i += 4) {
+        simd::f4 evenL;
+        simd::f4 evenR;
+        simd::f4 oddL;
+        simd::f4 oddR;
+        simd::loadTransposed(cutOutput_[i].v, evenL, evenR, oddL, oddR);
+        simd::store(downEven_[0] + kEvenHistory + i, evenL);
+        simd::store(downEven_[1] + kEvenHistory + i, evenR);
+        simd::store(downOdd_[0] + kOddHistory + i, oddL);
+        simd::store(downOdd_[1] + kOddHistory + i, oddR);
+    }
     float* const out[2] = {outL, outR};
     for (int c = 0; c < 2; ++c) {
         if constexpr (Wide) {

@@ -138,6 +138,17 @@ QUESSA_ALWAYS_INLINE inline f4 lowHighHalves(f4 a, f4 b) {
     return f4{{a.v[0], a.v[1], b.v[2], b.v[3]}};
 }
 
+QUESSA_ALWAYS_INLINE inline f4 highHalves(f4 a, f4 b) {
+    return f4{{a.v[2], a.v[3], b.v[2], b.v[3]}};
+}
+
+QUESSA_ALWAYS_INLINE inline void loadTransposed(const float* p, f4& c0, f4& c1, f4& c2, f4& c3) {
+    c0 = f4{{p[0], p[4], p[8], p[12]}};
+    c1 = f4{{p[1], p[5], p[9], p[13]}};
+    c2 = f4{{p[2], p[6], p[10], p[14]}};
+    c3 = f4{{p[3], p[7], p[11], p[15]}};
+}
+
 QUESSA_ALWAYS_INLINE inline void storeLowHalves(float* p, f4 a, f4 b) {
     p[0] = a.v[0];
     p[1] = a.v[1];
@@ -323,6 +334,20 @@ QUESSA_ALWAYS_INLINE inline f4 lowHighHalves(f4 a, f4 b) {
     return f4{vcombine_f32(vget_low_f32(a.q), vget_high_f32(b.q))};
 }
 
+QUESSA_ALWAYS_INLINE inline f4 highHalves(f4 a, f4 b) {
+    return f4{vcombine_f32(vget_high_f32(a.q), vget_high_f32(b.q))};
+}
+
+// The columns of the 4 x 4 floats at p (four rows of four): c_j = {p[j], p[4 + j], p[8 + j],
+// p[12 + j]} (VLD4).
+QUESSA_ALWAYS_INLINE inline void loadTransposed(const float* p, f4& c0, f4& c1, f4& c2, f4& c3) {
+    const float32x4x4_t c = vld4q_f32(p);
+    c0 = f4{c.val[0]};
+    c1 = f4{c.val[1]};
+    c2 = f4{c.val[2]};
+    c3 = f4{c.val[3]};
+}
+
 // {a0, a1, b0, b1} stored at p (one VST1 of the combined halves).
 QUESSA_ALWAYS_INLINE inline void storeLowHalves(float* p, f4 a, f4 b) {
     vst1q_f32(p, lowHalves(a, b).q);
@@ -462,6 +487,26 @@ QUESSA_ALWAYS_INLINE inline f4 lowHalves(f4 a, f4 b) {
 // {a0, a1, b2, b3}
 QUESSA_ALWAYS_INLINE inline f4 lowHighHalves(f4 a, f4 b) {
     return QUESSA_SHUFFLE(a, b, 0, 1, 6, 7);
+}
+
+// {a2, a3, b2, b3}
+QUESSA_ALWAYS_INLINE inline f4 highHalves(f4 a, f4 b) {
+    return QUESSA_SHUFFLE(a, b, 2, 3, 6, 7);
+}
+
+// The columns of the 4 x 4 floats at p (four rows of four): c_j = {p[j], p[4 + j], p[8 + j],
+// p[12 + j]}.
+QUESSA_ALWAYS_INLINE inline void loadTransposed(const float* p, f4& c0, f4& c1, f4& c2, f4& c3) {
+    f4 r[4];
+    std::memcpy(r, p, sizeof r);
+    const f4 t0 = QUESSA_SHUFFLE(r[0], r[1], 0, 4, 1, 5);
+    const f4 t1 = QUESSA_SHUFFLE(r[2], r[3], 0, 4, 1, 5);
+    const f4 t2 = QUESSA_SHUFFLE(r[0], r[1], 2, 6, 3, 7);
+    const f4 t3 = QUESSA_SHUFFLE(r[2], r[3], 2, 6, 3, 7);
+    c0 = QUESSA_SHUFFLE(t0, t1, 0, 1, 4, 5);
+    c1 = QUESSA_SHUFFLE(t0, t1, 2, 3, 6, 7);
+    c2 = QUESSA_SHUFFLE(t2, t3, 0, 1, 4, 5);
+    c3 = QUESSA_SHUFFLE(t2, t3, 2, 3, 6, 7);
 }
 
 // {a0, a1, b0, b1} stored at p as two 64-bit stores (one STP on arm64), no shuffle.
