@@ -690,6 +690,20 @@ template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::processBatch(in
             // odd L, odd R}: the mix runs once for both where the weights hold.
             constexpr bool kSmoothing = decltype(smoothing)::value;
             const simd::f4Data* delayed = lookaheadLine_ + kLookaheadHistory + 2 * i - v.lookahead;
+            if constexpr (!simd::kLanesInOneRegister) {
+                // Lane by lane: each frame mixes on its own and stores its two outputs.
+                float o0;
+                float o1;
+                cutStep<Isa, kSmoothing>(v, delayed[k], o0, o1);
+                if constexpr (decltype(k)::value % 2 == 0) {
+                    downEven_[0][kEvenHistory + i + k / 2] = o0;
+                    downEven_[1][kEvenHistory + i + k / 2] = o1;
+                } else {
+                    downOdd_[0][kOddHistory + i + k / 2] = o0;
+                    downOdd_[1][kOddHistory + i + k / 2] = o1;
+                }
+                return;
+            }
             const simd::f4 entry = simd::load(delayed[k]);
             const path::CutBands<Isa> bands = cutFilters<Isa, kSmoothing>(v, simd::lowTwice(entry));
             // While the smoothers move, each frame mixes with its own weights.
@@ -727,7 +741,7 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::decimateBatch(float* outL, float* ou
     // The cut pass's entries {even L, even R, odd L, odd R}, one per host frame, into the
     // decimator's lines per channel, four host frames at a time (whole vectors: entries past
     // the batch end land past it).
-    for (int32_t i = 0; i < frames; i += 4) {
+    for (int32_t i = 0; simd::kLanesInOneRegister && i < frames; i += 4) {
         simd::f4 evenL;
         simd::f4 evenR;
         simd::f4 oddL;

@@ -198,6 +198,11 @@ template <int L> QUESSA_ALWAYS_INLINE inline f4 mulAddLane(f4 acc, f4 a, f4 c) {
 // VFP loads each float of a window as it is; no window is built from whole vectors.
 constexpr bool kExtractWindows = false;
 
+// Whether the four lanes of an f4 live in one register. Here they take four of VFP's 32 single
+// registers, and lanes no one reads cost nothing (the compiler drops them): the core's cut pass
+// mixes and stores each frame on its own rather than two frames side by side.
+constexpr bool kLanesInOneRegister = false;
+
 // acc + a * b with the product rounded before the sum, as the two operators give it.
 QUESSA_ALWAYS_INLINE inline f4 mulAdd(f4 acc, f4 a, f4 b) {
     return acc + a * b;
@@ -392,6 +397,9 @@ template <int L> QUESSA_ALWAYS_INLINE inline f4 mulAddLane(f4 acc, f4 a, f4 c) {
 // path::HalfBandBlocks): one VEXT instead of a load and an address addition.
 constexpr bool kExtractWindows = true;
 
+// The four lanes of an f4 live in one register.
+constexpr bool kLanesInOneRegister = true;
+
 } // namespace neon32
 
 #else
@@ -574,6 +582,9 @@ constexpr bool kExtractWindows = true;
 #else
 constexpr bool kExtractWindows = false;
 #endif
+
+// The four lanes of an f4 live in one register.
+constexpr bool kLanesInOneRegister = true;
 
 } // namespace vector
 #endif
