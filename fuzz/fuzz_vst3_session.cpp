@@ -20,10 +20,13 @@
 // a saved state loads back and saves again byte for byte.
 #include "AudioHeap.h"
 #include "FuzzInput.h"
+#include "vst3/Changes.h"
+#include "vst3/Factory.h"
+#include "vst3/Process.h"
+#include "vst3/Stream.h"
 
 #include <travesty/audio_processor.h>
 #include <travesty/base.h>
-#include <travesty/bstream.h>
 #include <travesty/component.h>
 #include <travesty/edit_controller.h>
 #include <travesty/factory.h>
@@ -74,189 +77,12 @@ double hostValue(ByteReader& in) {
     return value;
 }
 
-inline v3_result V3_API hostQuery(void*, const v3_tuid, void** object) {
-    *object = nullptr;
-    return V3_NO_INTERFACE;
-}
-inline uint32_t V3_API hostRef(void*) {
-    return 1;
-}
+using vst3host::Changes;
+using vst3host::Stream;
 
-// A stream over bytes in memory.
-class Stream {
-public:
-    explicit Stream(std::vector<uint8_t> content = {}) : bytes(std::move(content)) {}
-    Stream(const Stream&) = delete;
-    Stream& operator=(const Stream&) = delete;
-    v3_bstream** get() { return reinterpret_cast<v3_bstream**>(&self_); }
-    std::vector<uint8_t> bytes;
-    size_t position = 0;
-
-private:
-    struct Table {
-        v3_funknown unknown;
-        v3_bstream stream;
-    };
-    static Stream& of(void* self) { return *static_cast<Self*>(self)->owner; }
-    static v3_result V3_API read(void* self, void* buffer, int32_t size, int32_t* done) {
-        Stream& s = of(self);
-        require(buffer != nullptr && size >= 0, "stream read with a bad buffer", size);
-        const size_t left = s.bytes.size() - std::min(s.position, s.bytes.size());
-        const size_t n = std::min(static_cast<size_t>(size), left);
-        if (n > 0) {
-            std::memcpy(buffer, s.bytes.data() + s.position, n);
-        }
-        s.position += n;
-        if (done != nullptr) {
-            *done = static_cast<int32_t>(n);
-        }
-        return V3_OK;
-    }
-    static v3_result V3_API write(void* self, void* buffer, int32_t size, int32_t* done) {
-        Stream& s = of(self);
-        require(buffer != nullptr && size >= 0, "stream write with a bad buffer", size);
-        const auto* from = static_cast<const uint8_t*>(buffer);
-        s.bytes.insert(s.bytes.end(), from, from + size);
-        s.position = s.bytes.size();
-        if (done != nullptr) {
-            *done = size;
-        }
-        return V3_OK;
-    }
-    static v3_result V3_API seek(void* self, int64_t pos, int32_t mode, int64_t* result) {
-        Stream& s = of(self);
-        const int64_t base = mode == V3_SEEK_SET   ? 0
-                             : mode == V3_SEEK_CUR ? static_cast<int64_t>(s.position)
-                                                   : static_cast<int64_t>(s.bytes.size());
-        if (base + pos < 0) {
-            return V3_INVALID_ARG;
-        }
-        s.position = static_cast<size_t>(base + pos);
-        if (result != nullptr) {
-            *result = static_cast<int64_t>(s.position);
-        }
-        return V3_OK;
-    }
-    static v3_result V3_API tell(void* self, int64_t* pos) {
-        *pos = static_cast<int64_t>(of(self).position);
-        return V3_OK;
-    }
-    static constexpr Table kTable = {{&hostQuery, &hostRef, &hostRef},
-                                     {&read, &write, &seek, &tell}};
-    struct Self {
-        const Table* table;
-        Stream* owner;
-    } self_{&kTable, this};
-};
-
-// The parameter changes of one block, input or output, in fixed storage.
-class Changes {
-public:
-    static constexpr int32_t kMaxQueues = 24;
-    static constexpr int32_t kMaxPoints = 8;
-
-    struct Queue {
-        struct Self {
-            const void* table;
-            Queue* owner;
-        } self{&kQueueTable, this};
-        v3_param_id id = 0;
-        int32_t count = 0;
-        int32_t offsets[kMaxPoints] = {};
-        double values[kMaxPoints] = {};
-    };
-
-    void clear() { count_ = 0; }
-    int32_t count() const { return count_; }
-    const Queue& queue(int32_t i) const { return queues_[i]; }
-    Queue* add(v3_param_id id) {
-        for (int32_t i = 0; i < count_; ++i) {
-            if (queues_[i].id == id) {
-                return &queues_[i];
-            }
-        }
-        if (count_ == kMaxQueues) {
-            return nullptr;
-        }
-        Queue& q = queues_[count_++];
-        q.id = id;
-        q.count = 0;
-        return &q;
-    }
-    v3_param_changes** get() { return reinterpret_cast<v3_param_changes**>(&self_); }
-
-private:
-    struct QueueTable {
-        v3_funknown unknown;
-        v3_param_value_queue queue;
-    };
-    struct ChangesTable {
-        v3_funknown unknown;
-        v3_param_changes changes;
-    };
-    static Queue& queueOf(void* self) { return *static_cast<Queue::Self*>(self)->owner; }
-    static Changes& of(void* self) { return *static_cast<Self*>(self)->owner; }
-    static v3_param_id V3_API paramId(void* self) { return queueOf(self).id; }
-    static int32_t V3_API pointCount(void* self) { return queueOf(self).count; }
-    static v3_result V3_API point(void* self, int32_t index, int32_t* offset, double* value) {
-        const Queue& q = queueOf(self);
-        if (index < 0 || index >= q.count || offset == nullptr || value == nullptr) {
-            return V3_INVALID_ARG;
-        }
-        *offset = q.offsets[index];
-        *value = q.values[index];
-        return V3_OK;
-    }
-    static v3_result V3_API addPoint(void* self, int32_t offset, double value, int32_t* index) {
-        Queue& q = queueOf(self);
-        if (q.count == kMaxPoints) {
-            return V3_FALSE;
-        }
-        q.offsets[q.count] = offset;
-        q.values[q.count] = value;
-        if (index != nullptr) {
-            *index = q.count;
-        }
-        ++q.count;
-        return V3_OK;
-    }
-    static int32_t V3_API paramCount(void* self) { return of(self).count_; }
-    static v3_param_value_queue** V3_API paramData(void* self, int32_t index) {
-        Changes& c = of(self);
-        if (index < 0 || index >= c.count_) {
-            return nullptr;
-        }
-        return reinterpret_cast<v3_param_value_queue**>(&c.queues_[index].self);
-    }
-    static v3_param_value_queue** V3_API addParamData(void* self, v3_param_id* id, int32_t* index) {
-        Changes& c = of(self);
-        Queue* q = id != nullptr ? c.add(*id) : nullptr;
-        if (q == nullptr) {
-            return nullptr;
-        }
-        if (index != nullptr) {
-            *index = static_cast<int32_t>(q - c.queues_);
-        }
-        return reinterpret_cast<v3_param_value_queue**>(&q->self);
-    }
-
-    static constexpr QueueTable kQueueTable = {{&hostQuery, &hostRef, &hostRef},
-                                               {&paramId, &pointCount, &point, &addPoint}};
-    static constexpr ChangesTable kTable = {{&hostQuery, &hostRef, &hostRef},
-                                            {&paramCount, &paramData, &addParamData}};
-    Queue queues_[kMaxQueues];
-    int32_t count_ = 0;
-    struct Self {
-        const ChangesTable* table;
-        Changes* owner;
-    } self_{&kTable, this};
-};
-
-template <class T> T** queryFace(v3_component** component, const v3_tuid iid) {
-    void* object = nullptr;
-    auto* unknown = static_cast<v3_funknown*>(static_cast<void*>(*component));
-    return unknown->query_interface(component, iid, &object) == V3_OK ? static_cast<T**>(object)
-                                                                      : nullptr;
+// The plug-in hands a state stream a buffer and a size of at least 0 on every read and write.
+void requireSoundStream(const Stream& stream) {
+    require(stream.misuses == 0, "stream read or write with a bad buffer", stream.misuses);
 }
 
 class Session {
@@ -264,17 +90,13 @@ public:
     Session(const uint8_t* data, size_t size) : in_(data, size) {
         factory_ = static_cast<v3_plugin_factory**>(GetPluginFactory());
         require(factory_ != nullptr, "no factory");
-        require(v3_cpp_obj(factory_)->num_classes(factory_) == 1, "not one class");
-        v3_class_info info{};
-        require(v3_cpp_obj(factory_)->get_class_info(factory_, 0, &info) == V3_OK, "no class info");
-        void* object = nullptr;
-        require(v3_cpp_obj(factory_)->create_instance(factory_, info.class_id, v3_component_iid,
-                                                      &object) == V3_OK &&
-                    object != nullptr,
+        v3_tuid classId = {};
+        require(vst3host::onlyClass(factory_, classId), "not one class");
+        require(vst3host::createComponent(factory_, classId, component_) == V3_OK &&
+                    component_ != nullptr,
                 "create_instance failed");
-        component_ = static_cast<v3_component**>(object);
-        processor_ = queryFace<v3_audio_processor>(component_, v3_audio_processor_iid);
-        controller_ = queryFace<v3_edit_controller>(component_, v3_edit_controller_iid);
+        processor_ = vst3host::query<v3_audio_processor>(component_, v3_audio_processor_iid);
+        controller_ = vst3host::query<v3_edit_controller>(component_, v3_edit_controller_iid);
         require(processor_ != nullptr && controller_ != nullptr, "no processor or controller");
         if (in_.u8() % 8 != 0) {
             require(v3_cpp_obj_initialize(component_, nullptr) == V3_OK, "initialize failed");
@@ -315,7 +137,8 @@ private:
         case 2: { // changes for the next block, one to four points at any offset
             Changes::Queue* q = input_.add(parameterId(in_));
             const int32_t points = 1 + in_.u8() % 4;
-            for (int32_t k = 0; q != nullptr && k < points && q->count < Changes::kMaxPoints; ++k) {
+            for (int32_t k = 0; q != nullptr && k < points && q->count < Changes::Queue::kMaxPoints;
+                 ++k) {
                 static const int32_t kOffsets[] = {0,    1,    31, 63,        64,       511,
                                                    4095, 4096, -1, INT32_MIN, INT32_MAX};
                 const uint8_t b = in_.u8();
@@ -339,6 +162,7 @@ private:
             } else {
                 v3_cpp_obj(controller_)->set_component_state(controller_, stream.get());
             }
+            requireSoundStream(stream);
             checkControllerValues();
             return;
         }
@@ -346,6 +170,7 @@ private:
             Stream saved;
             require(v3_cpp_obj(component_)->get_state(component_, saved.get()) == V3_OK,
                     "get_state failed");
+            requireSoundStream(saved);
             std::vector<uint8_t> bytes = saved.bytes;
             const bool intact = in_.u8() % 2 == 0;
             if (!intact && !bytes.empty()) {
@@ -353,10 +178,12 @@ private:
             }
             Stream load(bytes);
             const v3_result rc = v3_cpp_obj(component_)->set_state(component_, load.get());
+            requireSoundStream(load);
             if (intact) {
                 require(rc == V3_OK, "a saved state does not load back");
                 Stream again;
                 v3_cpp_obj(component_)->get_state(component_, again.get());
+                requireSoundStream(again);
                 require(again.bytes == saved.bytes, "a loaded state saves differently");
             }
             checkControllerValues();
@@ -481,32 +308,21 @@ private:
                 outs[c] = outputs[c].data();
             }
         }
-        v3_audio_bus_buffers in{kChannels, 0, {ins}};
-        v3_audio_bus_buffers out{kChannels, 0, {outs}};
-        v3_process_data data{};
-        data.process_mode = V3_REALTIME;
-        data.symbolic_sample_size = V3_SAMPLE_32;
-        data.nframes = frames;
-        data.num_input_buses = 1;
-        data.num_output_buses = 1;
-        data.inputs = &in;
-        data.outputs = &out;
-        data.input_params = input_.get();
-        data.output_params = output_.get();
+        vst3host::ProcessData block(ins, outs, kChannels, frames, input_.get(), output_.get());
         output_.clear();
 
         const uint64_t before = audioAllocations();
         v3_result rc = V3_OK;
         {
             AudioCall call;
-            rc = v3_cpp_obj(processor_)->process(processor_, &data);
+            rc = v3_cpp_obj(processor_)->process(processor_, &block.data);
         }
         require(audioAllocations() == before, "process allocated", frames);
         input_.clear();
         require(rc == V3_OK || rc == V3_FALSE || rc == V3_INVALID_ARG, "process answer", rc);
 
-        for (int32_t i = 0; i < output_.count(); ++i) {
-            const Changes::Queue& q = output_.queue(i);
+        for (int32_t i = 0; i < output_.count; ++i) {
+            const Changes::Queue& q = output_.queues[i];
             for (int32_t k = 0; k < q.count; ++k) {
                 require(q.values[k] >= 0.0 && q.values[k] <= 1.0, "output change outside 0..1",
                         static_cast<long>(q.id));

@@ -20,9 +20,12 @@
 // VST 3 interfaces; clap_entry, its factory and the plug-in record), loaded with dlopen,
 // so that their heap calls reach this program's allocator (FaultyHeap.h).
 #include "FaultyHeap.h"
-#include "Vst3FaultHost.h"
 #include "clap/Events.h"
 #include "formats/vst2/vst2.h"
+#include "vst3/Changes.h"
+#include "vst3/Factory.h"
+#include "vst3/Process.h"
+#include "vst3/Stream.h"
 
 #include <gtest/gtest.h>
 #include <lv2/core/lv2.h>
@@ -127,6 +130,11 @@ constexpr float kLv2Controls[] = {0.0f, 5000.0f, -36.0f, 12.0f, 1.0f,
 constexpr int32_t kBlock = 512;
 constexpr int32_t kProbeBlocks = 3;
 
+// The host's VST 3 objects. Their functions run as HostCalls, so what the host allocates (a
+// state stream growing) is never counted as the plug-in's.
+using Vst3Stream = vst3host::BasicStream<HostCall>;
+using Vst3Changes = vst3host::BasicChanges<HostCall>;
+
 // One child's world: the instances and the host's buffers.
 struct Session {
     vst2::AEffect* effect = nullptr; // the instance under test
@@ -158,7 +166,7 @@ struct Session {
     v3_param_id programId = 0;               // the controller's program-change parameter
     bool initialized = false, setUp = false, processing = false;
     std::string state; // a state of another instance, for set_state
-    FaultChanges inputChanges, outputChanges;
+    Vst3Changes inputChanges, outputChanges;
 
     std::vector<float> in[2], out[2];
     int32_t position = 0; // frames of the test signal used so far
@@ -497,6 +505,20 @@ Parts clapTexts(const clap_plugin_t* plugin) {
 
 // ---- VST 3 calls --------------------------------------------------------------------
 
+// "id=value " for every parameter the plug-in wrote a change of, in the order it wrote them;
+// the last point of the block stands for the block.
+std::string written(const Vst3Changes& changes) {
+    std::string text;
+    for (int32_t i = 0; i < changes.count; ++i) {
+        const Vst3Changes::Queue& q = changes.queues[i];
+        char item[48];
+        std::snprintf(item, sizeof item, "%u=%.9g ", static_cast<unsigned>(q.id),
+                      q.count > 0 ? q.values[q.count - 1] : -1.0);
+        text += item;
+    }
+    return text;
+}
+
 std::string bitsOf(float value);
 
 std::string rcText(v3_result rc) {
@@ -528,29 +550,23 @@ std::string vst3Create(Session& s, v3_component**& component) {
     if (s.vst3Factory == nullptr) {
         vst3Factory(s);
     }
-    void* object = nullptr;
     v3_result rc = V3_OK;
     {
         PluginCall call;
-        rc = v3_cpp_obj(s.vst3Factory)
-                 ->create_instance(s.vst3Factory, s.classId, v3_component_iid, &object);
+        rc = vst3host::createComponent(s.vst3Factory, s.classId, component);
     }
-    component = static_cast<v3_component**>(object);
-    if (rc == V3_OK && object != nullptr) {
+    if (rc == V3_OK && component != nullptr) {
         return "component";
     }
-    if ((rc == V3_NOMEM || rc == V3_FALSE) && object == nullptr) {
+    if ((rc == V3_NOMEM || rc == V3_FALSE) && component == nullptr) {
         return "null";
     }
-    return rcText(rc) + (object != nullptr ? " with an object" : " without an object");
+    return rcText(rc) + (component != nullptr ? " with an object" : " without an object");
 }
 
 template <class T> T** vst3Query(v3_component** component, const v3_tuid iid) {
-    void* object = nullptr;
     PluginCall call;
-    auto* unknown = static_cast<v3_funknown*>(static_cast<void*>(*component));
-    return unknown->query_interface(component, iid, &object) == V3_OK ? static_cast<T**>(object)
-                                                                      : nullptr;
+    return vst3host::query<T>(component, iid);
 }
 
 // The processor and controller faces of the component and its program-change parameter.
@@ -561,13 +577,9 @@ void vst3Faces(Session& s) {
         return;
     }
     PluginCall call;
-    const int32_t count = v3_cpp_obj(s.controller)->get_parameter_count(s.controller);
-    for (int32_t i = 0; i < count; ++i) {
-        v3_param_info info{};
-        if (v3_cpp_obj(s.controller)->get_parameter_info(s.controller, i, &info) == V3_OK &&
-            (info.flags & V3_PARAM_PROGRAM_CHANGE) != 0) {
-            s.programId = info.param_id;
-        }
+    const v3_param_id program = vst3host::programParameter(s.controller);
+    if (program != vst3host::kNoParameter) {
+        s.programId = program;
     }
 }
 
@@ -607,36 +619,27 @@ v3_result vst3Process(Session& s) {
     s.nextBlock();
     float* inputs[2] = {s.in[0].data(), s.in[1].data()};
     float* outputs[2] = {s.out[0].data(), s.out[1].data()};
-    v3_audio_bus_buffers in{2, 0, {inputs}};
-    v3_audio_bus_buffers out{2, 0, {outputs}};
-    v3_process_data data{};
-    data.process_mode = V3_REALTIME;
-    data.symbolic_sample_size = V3_SAMPLE_32;
-    data.nframes = kBlock;
-    data.num_input_buses = 1;
-    data.num_output_buses = 1;
-    data.inputs = &in;
-    data.outputs = &out;
-    data.input_params = s.inputChanges.get();
-    data.output_params = s.outputChanges.get();
+    vst3host::ProcessData block(inputs, outputs, 2, kBlock, s.inputChanges.get(),
+                                s.outputChanges.get());
     s.outputChanges.clear();
     v3_result rc = V3_OK;
     {
         PluginCall call;
-        rc = v3_cpp_obj(s.processor)->process(s.processor, &data);
+        rc = v3_cpp_obj(s.processor)->process(s.processor, &block.data);
     }
     s.inputChanges.clear();
     return rc;
 }
 
 std::string vst3State(v3_component** component) {
-    FaultStream stream;
+    Vst3Stream stream;
     v3_result rc = V3_OK;
     {
         PluginCall call;
         rc = v3_cpp_obj(component)->get_state(component, stream.get());
     }
-    return rc == V3_OK ? stream.bytes : "state: " + rcText(rc);
+    return rc == V3_OK ? std::string(stream.bytes.begin(), stream.bytes.end())
+                       : "state: " + rcText(rc);
 }
 
 v3_result vst3SetNormalized(Session& s, v3_param_id id, double value) {
@@ -816,7 +819,7 @@ Parts vst3Probe(Session& s) {
     }
     std::string audio;
     for (int32_t b = 0; b < kProbeBlocks; ++b) {
-        audio += rcText(vst3Process(s)) + " " + s.outputChanges.written();
+        audio += rcText(vst3Process(s)) + " " + written(s.outputChanges);
         audio += s.outputBytes();
     }
     parts.push_back("audio: " + audio);
@@ -1429,7 +1432,7 @@ const Action kActions[] = {
          s.inputChanges.set(1, 0.6);
          s.inputChanges.set(2, 0.25);
          const v3_result rc = vst3Process(s);
-         return {rcText(rc) + " " + s.outputChanges.written() + s.outputBytes()};
+         return {rcText(rc) + " " + written(s.outputChanges) + s.outputBytes()};
      },
      nullptr, Freed::Nothing},
     {"Vst3GetState", "VST 3: get_state", Edition::Vst3, vst3Changed,
@@ -1438,7 +1441,7 @@ const Action kActions[] = {
     {"Vst3SetState", "VST 3: set_state (another instance's state)", Edition::Vst3,
      vst3WithForeignState,
      [](Session& s) -> Parts {
-         FaultStream stream(s.state);
+         Vst3Stream stream(std::vector<uint8_t>(s.state.begin(), s.state.end()));
          v3_result rc = V3_OK;
          {
              PluginCall call;
@@ -1450,7 +1453,7 @@ const Action kActions[] = {
     {"Vst3SetComponentState", "VST 3: set_component_state (another instance's state)",
      Edition::Vst3, vst3WithForeignState,
      [](Session& s) -> Parts {
-         FaultStream stream(s.state);
+         Vst3Stream stream(std::vector<uint8_t>(s.state.begin(), s.state.end()));
          v3_result rc = V3_OK;
          {
              PluginCall call;

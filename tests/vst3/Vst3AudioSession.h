@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Vst3Instance.h"
+#include "vst3/Factory.h"
 
 #include <cmath>
 #include <cstdint>
@@ -42,22 +43,10 @@ constexpr Phase kPhases[] = {
     {"wake", kNone, 0.0, false, 4},
 };
 
-// The program-change parameter's id, from the controller's description.
-inline v3_param_id programParameter(Vst3Instance& vst3) {
-    const int32_t count = v3_cpp_obj(vst3.controller)->get_parameter_count(vst3.controller);
-    for (int32_t i = 0; i < count; ++i) {
-        v3_param_info info{};
-        v3_cpp_obj(vst3.controller)->get_parameter_info(vst3.controller, i, &info);
-        if ((info.flags & V3_PARAM_PROGRAM_CHANGE) != 0) {
-            return info.param_id;
-        }
-    }
-    return kNone;
-}
-
 class Session {
 public:
-    explicit Session(Vst3Instance& vst3) : vst3_(vst3), program_(programParameter(vst3)) {}
+    explicit Session(Vst3Instance& vst3)
+        : vst3_(vst3), program_(vst3host::programParameter(vst3.controller)) {}
 
     // The block's input and its one parameter change, prepared before the audio part.
     void prepare(const Phase& phase, int block) {
@@ -69,10 +58,7 @@ public:
             in_[1][static_cast<size_t>(n)] = -x;
         }
         if (block == 0 && phase.id != kNone) {
-            Queue* q = vst3_.input.add(phase.id == kProgramChange ? program_ : phase.id);
-            q->offsets[0] = 0;
-            q->values[0] = phase.value;
-            q->count = 1;
+            vst3_.input.set(phase.id == kProgramChange ? program_ : phase.id, phase.value);
         }
     }
     // The audio part: one block and one flush. Allocates nothing in this program.
