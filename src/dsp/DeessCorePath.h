@@ -427,7 +427,8 @@ QUESSA_ALWAYS_INLINE inline path::CutBands<Isa> DeessCore::cutFilters(Lanes<Isa>
     const f4 scales = (splat(1.0f) - simd::highLowHalves(square, gain)) * v.cutScales;
 #endif
     const f4 scaled = scales * cband;
-    const f4 high = simd::mulSub(e, splat(kSqrt2), cband) - clow;
+    // e - sqrt2 * cband, sqrt2 taken from the scales' lane 2 (no register kept for it).
+    const f4 high = simd::mulSubLane<2>(e, cband, v.cutScales) - clow;
     return {scaled, simd::mulAdd(scaled, squareCut, high)};
 }
 
@@ -681,9 +682,9 @@ template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::processBatch(in
         frames,
         [&](Lanes<Isa>& v, std::ptrdiff_t i, auto k) QUESSA_ALWAYS_INLINE {
             // Processing frame k from host frame i on: phase k % 2 of host frame i + k / 2.
-            const float* phase = k % 2 == 0 ? upFiltered_ : upCentre_;
-            detectorStep(v, phase + 2 * i + 2 * (k / 2),
-                         lookaheadLine_[kLookaheadHistory + 2 * i + k]);
+            const float* phase = (k % 2 == 0 ? upFiltered_ : upCentre_) + 2 * i;
+            simd::f4Data* const line = lookaheadLine_ + kLookaheadHistory + 2 * i;
+            detectorStep(v, phase + 2 * (k / 2), line[k]);
         },
         [&](Lanes<Isa>& v, std::ptrdiff_t i, auto k, auto smoothing) QUESSA_ALWAYS_INLINE {
             // The two halves of host frame i + k / 2 give one output entry {even L, even R,

@@ -195,6 +195,11 @@ template <int L> QUESSA_ALWAYS_INLINE inline f4 mulAddLane(f4 acc, f4 a, f4 c) {
     return acc + a * splat(c.v[L]);
 }
 
+// acc - a * c[L], the product rounded first.
+template <int L> QUESSA_ALWAYS_INLINE inline f4 mulSubLane(f4 acc, f4 a, f4 c) {
+    return acc - a * splat(c.v[L]);
+}
+
 // VFP loads each float of a window as it is; no window is built from whole vectors.
 constexpr bool kExtractWindows = false;
 
@@ -393,6 +398,11 @@ template <int L> QUESSA_ALWAYS_INLINE inline f4 mulAddLane(f4 acc, f4 a, f4 c) {
     return f4{vmlaq_lane_f32(acc.q, a.q, L < 2 ? vget_low_f32(c.q) : vget_high_f32(c.q), L % 2)};
 }
 
+// acc - a * c[L] (VMLS by scalar: the product rounded before the difference).
+template <int L> QUESSA_ALWAYS_INLINE inline f4 mulSubLane(f4 acc, f4 a, f4 c) {
+    return f4{vmlsq_lane_f32(acc.q, a.q, L < 2 ? vget_low_f32(c.q) : vget_high_f32(c.q), L % 2)};
+}
+
 // The half-band filters build their windows with extract from whole vectors (see
 // path::HalfBandBlocks): one VEXT instead of a load and an address addition.
 constexpr bool kExtractWindows = true;
@@ -572,6 +582,11 @@ template <int N> QUESSA_ALWAYS_INLINE inline f4 extract(f4 a, f4 b) {
 // acc + a * c[L], the product rounded first (FMUL by element, then FADD).
 template <int L> QUESSA_ALWAYS_INLINE inline f4 mulAddLane(f4 acc, f4 a, f4 c) {
     return acc + a * splat(c[L]);
+}
+
+// acc - a * c[L], the product rounded first (FMUL by element, then FSUB).
+template <int L> QUESSA_ALWAYS_INLINE inline f4 mulSubLane(f4 acc, f4 a, f4 c) {
+    return acc - a * splat(c[L]);
 }
 
 // arm64: the half-band filters build their windows with extract from whole vectors loaded in
