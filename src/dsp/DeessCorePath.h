@@ -427,8 +427,13 @@ QUESSA_ALWAYS_INLINE inline path::CutBands<Isa> DeessCore::cutFilters(Lanes<Isa>
     const f4 scales = (splat(1.0f) - simd::highLowHalves(square, gain)) * v.cutScales;
 #endif
     const f4 scaled = scales * cband;
-    // e - sqrt2 * cband, sqrt2 taken from the scales' lane 2 (no register kept for it).
+    // e - sqrt2 * cband; on ARM with sqrt2 from the scales' lane 2 (multiply by element, no
+    // register kept for the constant), on x86-64, which has no such multiply, from a constant.
+#if defined(__x86_64__)
+    const f4 high = simd::mulSub(e, splat(kSqrt2), cband) - clow;
+#else
     const f4 high = simd::mulSubLane<2>(e, cband, v.cutScales) - clow;
+#endif
     return {scaled, simd::mulAdd(scaled, squareCut, high)};
 }
 
