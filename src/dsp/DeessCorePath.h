@@ -713,7 +713,7 @@ template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::processBatch(in
             const simd::f4 entry = simd::load(delayed[k]);
             const path::CutBands<Isa> bands = cutFilters<Isa, kSmoothing>(v, simd::lowTwice(entry));
             // While the smoothers move, each frame mixes with its own weights.
-            const auto mixFrame = [&] QUESSA_ALWAYS_INLINE {
+            const auto mixFrame = [&]() QUESSA_ALWAYS_INLINE {
                 return mixOutput(v, simd::lowTwice(entry), simd::highTwice(entry), bands.bellDelta,
                                  simd::highTwice(bands.shelfDelta));
             };
