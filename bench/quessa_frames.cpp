@@ -9,9 +9,11 @@
 //
 // --set NAME=VALUE sets a parameter of the plug-in from its text (effString2Parameter, the
 // plain value as a number: "Frequency=7000", "Threshold=-30"); the core takes Frequency and
-// Threshold the same way. --ladspa PATH plays a LADSPA de-esser instead (the first plug-in of
-// the library, one mono instance per channel; --set then sets its control ports by the start of
-// their names), so a peer is counted exactly like Quessa, also under qemu on ARM.
+// Threshold the same way, and --baseline runs its baseline path (SSE2 on x86-64, VFP on armhf)
+// where the processor would take the AVX or NEON copy. --ladspa PATH plays a LADSPA de-esser
+// instead (the first plug-in of the library, one mono instance per channel; --set then sets its
+// control ports by the start of their names), so a peer is counted exactly like Quessa, also under
+// qemu on ARM.
 //
 // --lv2 BUNDLE plays the LV2 edition (the bundle's quessa.so through lv2_descriptor, every port
 // connected in the edition's layout, the control inputs at the parameters' defaults, --set in
@@ -20,8 +22,8 @@
 // the tests' minimal VST 3 host, --set as normalised values before switching on), so every
 // edition is counted the same way.
 //
-//   quessa_frames [--plugin PATH | --core | --ladspa PATH | --lv2 BUNDLE | --clap PATH |
-//                  --vst3 PATH]
+//   quessa_frames [--plugin PATH | --core [--baseline] | --ladspa PATH | --lv2 BUNDLE |
+//                  --clap PATH | --vst3 PATH]
 //                 [--set NAME=VALUE]... [--frames N]
 //                 [--silence] [--rate HZ] [--block N] [--instances K] [--memory]
 #include "BenchMaterial.h"
@@ -59,6 +61,7 @@ struct Options {
     std::string vst3;                                          // the VST 3 edition's library
     std::vector<std::pair<std::string, std::string>> settings; // --set NAME=VALUE
     bool core = false;
+    bool baseline = false; // --core: the baseline path (SSE2, VFP) even where AVX or NEON is
     bool silence = false;
     bool memory = false;
     long frames = -1; // -1: the whole material once
@@ -74,13 +77,13 @@ constexpr double kMaterialSeconds = 2.0;
 constexpr double kSilencePrerollSeconds = 3.0;
 
 [[noreturn]] void usage(const char* message) {
-    std::fprintf(
-        stderr,
-        "quessa_frames: %s\nusage: quessa_frames [--plugin PATH | --core | --ladspa PATH | "
-        "--lv2 BUNDLE | --clap PATH | --vst3 PATH] "
-        "[--set NAME=VALUE]... [--frames N] [--silence] [--rate HZ] [--block N] "
-        "[--instances K] [--memory]\n",
-        message);
+    std::fprintf(stderr,
+                 "quessa_frames: %s\nusage: quessa_frames [--plugin PATH | --core [--baseline] | "
+                 "--ladspa PATH | "
+                 "--lv2 BUNDLE | --clap PATH | --vst3 PATH] "
+                 "[--set NAME=VALUE]... [--frames N] [--silence] [--rate HZ] [--block N] "
+                 "[--instances K] [--memory]\n",
+                 message);
     std::exit(2);
 }
 
@@ -113,6 +116,8 @@ Options parse(int argc, char** argv) {
             o.settings.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
         } else if (arg == "--core") {
             o.core = true;
+        } else if (arg == "--baseline") {
+            o.baseline = true;
         } else if (arg == "--silence") {
             o.silence = true;
         } else if (arg == "--memory") {
@@ -199,6 +204,7 @@ public:
             }
         }
         core_.prepare(o.rate, true);
+        core_.allowExtendedInstructions(!o.baseline);
         core_.applyParams(params_);
         core_.reset();
     }
