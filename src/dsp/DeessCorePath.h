@@ -355,6 +355,17 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::detectorStep(Lanes<Isa>& v, const fl
     const f4 coeff = simd::select(a > v.envelope, v.attack, v.release);
     v.envelope = simd::mulAdd(v.envelope, coeff, a - v.envelope);
     simd::storeLowHalves(entry.v, x, d);
+    // Lanes 2 and 3 carry nothing: with {x L, x R, 0, 0} in, the filter state and the envelope
+    // there stay +0 (every product of +0 with a finite positive coefficient is +0). Where each
+    // lane costs its own instructions (VFP), they are set to +0 after each frame, which lets the
+    // compiler drop their arithmetic; the values are the same.
+    if constexpr (!simd::kLanesInOneRegister) {
+        for (int l = 2; l < 4; ++l) {
+            v.detectorIc1.v[l] = 0.0f;
+            v.detectorIc2.v[l] = 0.0f;
+            v.envelope.v[l] = 0.0f;
+        }
+    }
 }
 
 // The gain update after a detector half: the gain computer on the louder envelope
