@@ -4,20 +4,11 @@
 // between the two markers. Exits 0 when the session ran to its end.
 #include "Vst3AudioSession.h"
 #include "Vst3Instance.h"
+#include "support/SyscallTrace.h"
 
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
-
-bool mark(int fd, const char* what, int phase) {
-    char text[32];
-    const int length = std::snprintf(text, sizeof text, "quessa-audio-%s %02d", what, phase);
-    return write(fd, text, static_cast<size_t>(length)) == length;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     using namespace quessa::testing;
@@ -43,11 +34,11 @@ int main(int argc, char** argv) {
     for (const vst3session::Phase& phase : vst3session::kPhases) {
         for (int b = 0; b < phase.blocks; ++b) {
             session.prepare(phase, b);
-            if (!mark(fd, "begin", index)) {
+            if (!quessa::testing::syscalls::mark(fd, "begin", index)) {
                 return 1;
             }
             const v3_result rc = session.run();
-            if (!mark(fd, "end", index) || rc != V3_OK) {
+            if (!quessa::testing::syscalls::mark(fd, "end", index) || rc != V3_OK) {
                 return 1;
             }
         }

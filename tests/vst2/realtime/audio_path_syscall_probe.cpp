@@ -5,6 +5,7 @@
 // session ran to its end.
 #include "AudioPathSession.h"
 #include "CountingHost.h"
+#include "support/SyscallTrace.h"
 #include "vst2/Instance.h"
 #include "vst2/Library.h"
 
@@ -12,16 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
-
-bool mark(int fd, const char* what, int phase) {
-    char text[32];
-    const int length = std::snprintf(text, sizeof text, "quessa-audio-%s %02d", what, phase);
-    return write(fd, text, static_cast<size_t>(length)) == length;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     using namespace qvx::testing;
@@ -52,11 +43,11 @@ int main(int argc, char** argv) {
         if (p.control != nullptr) {
             p.control(session);
         }
-        if (!mark(marker, "begin", phase)) {
+        if (!quessa::testing::syscalls::mark(marker, "begin", phase)) {
             return 1;
         }
         p.audio(session);
-        if (!mark(marker, "end", phase)) {
+        if (!quessa::testing::syscalls::mark(marker, "end", phase)) {
             return 1;
         }
         ++phase;
