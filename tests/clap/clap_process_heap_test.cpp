@@ -5,12 +5,10 @@
 // makes; the host's event lists hold their events in fixed storage.
 #include "clap/Instance.h"
 #include "clap/Library.h"
+#include "support/ToneBlock.h"
 #include "vst2/realtime/AllocationCounter.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
-#include <vector>
 
 namespace quessa::testing {
 namespace {
@@ -18,25 +16,7 @@ namespace {
 using qvx::testing::countHeapCalls;
 using qvx::testing::HeapCalls;
 
-constexpr uint32_t kBlock = 256;
-
-struct Buffers {
-    std::vector<float> in[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
-    std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
-    float* inputs[2] = {in[0].data(), in[1].data()};
-    float* outputs[2] = {out[0].data(), out[1].data()};
-    uint32_t position = 0;
-
-    void fill(bool silent) {
-        for (uint32_t n = 0; n < kBlock; ++n, ++position) {
-            const float x = silent ? 0.0f
-                                   : 0.4f * std::sin(0.9f * static_cast<float>(position)) +
-                                         0.2f * std::sin(0.05f * static_cast<float>(position));
-            in[0][n] = x;
-            in[1][n] = -x;
-        }
-    }
-};
+constexpr uint32_t kBlock = ToneBlock::kFrames;
 
 // Without this the zero counts below would prove nothing: the library's own allocations
 // when an instance is made and released arrive at this program. Building an instance takes
@@ -67,7 +47,7 @@ TEST(ClapProcessHeap, ProcessAndFlushMakeNoHeapCall) {
     ASSERT_TRUE(clap.problem().empty()) << clap.problem();
     ASSERT_TRUE(clap.activate(48000.0, 1, kBlock));
     ASSERT_TRUE(clap.startProcessing());
-    Buffers b;
+    ToneBlock b;
     claphost::InputEvents events;
     claphost::OutputEvents sent;
     uint32_t meterEvents = 0;

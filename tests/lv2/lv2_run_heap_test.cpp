@@ -3,12 +3,10 @@
 // power crossfade, sleep on long silence and waking, in-place buffers. This
 // program's own malloc and free see every heap call the library makes.
 #include "Lv2Instance.h"
+#include "support/ToneBlock.h"
 #include "vst2/realtime/AllocationCounter.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
-#include <vector>
 
 namespace quessa::testing {
 namespace {
@@ -16,25 +14,7 @@ namespace {
 using qvx::testing::countHeapCalls;
 using qvx::testing::HeapCalls;
 
-constexpr uint32_t kBlock = 256;
-
-struct Buffers {
-    std::vector<float> in[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
-    std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
-    float* inputs[2] = {in[0].data(), in[1].data()};
-    float* outputs[2] = {out[0].data(), out[1].data()};
-    uint32_t position = 0;
-
-    void fill(bool silent) {
-        for (uint32_t n = 0; n < kBlock; ++n, ++position) {
-            const float x = silent ? 0.0f
-                                   : 0.4f * std::sin(0.9f * static_cast<float>(position)) +
-                                         0.2f * std::sin(0.05f * static_cast<float>(position));
-            in[0][n] = x;
-            in[1][n] = -x;
-        }
-    }
-};
+constexpr uint32_t kBlock = ToneBlock::kFrames;
 
 // Without this the zero counts below would prove nothing: the library's own
 // allocations in instantiate and releases in cleanup arrive at this program.
@@ -65,7 +45,7 @@ TEST(Lv2RunHeap, RunMakesNoHeapCall) {
     lv2.control(7) = 1.0f;
     lv2.control(9) = 1.0f;
     lv2.activate();
-    Buffers b;
+    ToneBlock b;
 
     struct Phase {
         const char* name;
