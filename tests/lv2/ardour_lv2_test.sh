@@ -8,11 +8,6 @@ set -u
 bundle=$1 work=$2 script=$3
 . "$(dirname "$0")/../tools/ardour_lua_session.sh"
 
-lua_tool=$(command -v ardour7-lua) || {
-    echo "ardour7-lua is not installed (scripts/bootstrap.sh installs Ardour): skipped"
-    exit 77
-}
-
 rm -rf "$work"
 mkdir -p "$work"/home "$work"/cache "$work"/config "$work"/data "$work"/lv2 || exit 1
 cp -r "$bundle" "$work"/lv2/quessa.lv2 || exit 1

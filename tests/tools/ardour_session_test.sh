@@ -7,16 +7,8 @@
 set -u
 library=$1 work=$2 script=$3
 . "$(dirname "$0")/ardour_lua_session.sh"
-
-lua_tool=$(command -v ardour7-lua) || {
-    echo "ardour7-lua is not installed (scripts/bootstrap.sh installs Ardour): skipped"
-    exit 77
-}
 scanner=/usr/lib/ardour7/ardour-vst-scanner
-if [ ! -x "$scanner" ]; then
-    echo "FAIL: ardour7-lua is installed but $scanner is not"
-    exit 1
-fi
+need_ardour_scanner "$scanner"
 
 rm -rf "$work"
 mkdir -p "$work"/home "$work"/cache "$work"/config "$work"/data "$work"/plugins || exit 1
