@@ -335,7 +335,7 @@ QUESSA_ALWAYS_INLINE inline float DeessCore::computeGain(float m, float gainBefo
 
 // The detector half of a processing frame (lane 0 the left channel, lane 1 the right): the
 // detector band-pass (SvfState::tick), halved to unity at its centre, and the envelopes. The
-// input and the detector signal go into the look-ahead line at `slot`.
+// input and the detector signal go into the look-ahead line's `entry`.
 template <class Isa>
 QUESSA_ALWAYS_INLINE inline void DeessCore::detectorStep(Lanes<Isa>& v, const float* in,
                                                          simd::f4Data& entry) {
