@@ -335,6 +335,25 @@ int32_t quessaParameter(const std::string& name) {
     std::exit(2);
 }
 
+// A --set NAME=VALUE for the editions that take plain values: the parameter's index and the
+// value its text gives in the description's own reading; exits where NAME is no settable
+// parameter or VALUE no value of it.
+struct PlainSetting {
+    int32_t index;
+    float plain;
+};
+
+PlainSetting plainSetting(const std::string& name, const std::string& text) {
+    const qvx::PluginDescription& d = quessa::quessaDescription();
+    const int32_t index = quessaParameter(name);
+    float plain = 0.0f;
+    if (index < 0 || d.parameters[index].role == qvx::ParamRole::Meter ||
+        !d.parameters[index].fromText(text.c_str(), plain)) {
+        cannotSet(name, text);
+    }
+    return {index, plain};
+}
+
 // The LV2 edition as an LV2 host runs it: the bundle's library, one instance, a cell for every
 // control and meter port and the latency port in the layout the edition computes from the
 // description; the control inputs start at the parameters' defaults (the default program).
@@ -358,13 +377,8 @@ public:
         const qvx::PluginDescription& d = quessa::quessaDescription();
         cells_.assign(layout_.numPorts, 0.0f);
         for (const auto& [name, text] : o.settings) {
-            const int32_t index = quessaParameter(name);
-            float plain = 0.0f;
-            if (index < 0 || d.parameters[index].role == qvx::ParamRole::Meter ||
-                !d.parameters[index].fromText(text.c_str(), plain)) {
-                cannotSet(name, text);
-            }
-            settings_.emplace_back(index, plain);
+            const PlainSetting setting = plainSetting(name, text);
+            settings_.emplace_back(setting.index, setting.plain);
         }
         for (uint32_t p = 0; p < layout_.numPorts; ++p) {
             const qvx::lv2::Port& port = layout_.ports[p];
@@ -467,14 +481,8 @@ public:
             std::fprintf(stderr, "quessa_frames: VST 3 setup failed\n");
             std::exit(1);
         }
-        const qvx::PluginDescription& d = quessa::quessaDescription();
         for (const auto& [name, text] : o.settings) {
-            const int32_t index = quessaParameter(name);
-            float plain = 0.0f;
-            if (index < 0 || d.parameters[index].role == qvx::ParamRole::Meter ||
-                !d.parameters[index].fromText(text.c_str(), plain)) {
-                cannotSet(name, text);
-            }
+            const auto [index, plain] = plainSetting(name, text);
             const auto id = static_cast<v3_param_id>(index);
             v3_edit_controller** controller = instance_.controller;
             v3_cpp_obj(controller)
