@@ -4,6 +4,7 @@
 // the instance goes on working.
 #include "ClapQuessa.h"
 #include "deesser/Quessa.h"
+#include "support/ToneBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,8 @@ const qvx::PluginDescription& table() {
     return quessaDescription();
 }
 
-// Stereo buffers for one block, the input a bright tone.
-struct Block {
-    static constexpr uint32_t kFrames = 256;
-    std::vector<float> in[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
-    std::vector<float> out[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
-    float* inputs[2] = {in[0].data(), in[1].data()};
-    float* outputs[2] = {out[0].data(), out[1].data()};
-    uint32_t position = 0;
-
+// Stereo buffers for one block, the input a bright tone (instead of ToneBlock's two).
+struct Block : ToneBlock {
     void fill() {
         for (uint32_t n = 0; n < kFrames; ++n, ++position) {
             in[0][n] = 0.5f * std::sin(0.9f * static_cast<float>(position));
