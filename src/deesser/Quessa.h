@@ -54,6 +54,8 @@ struct ParameterSnapshot {
 // Quessa's description (src/deesser/QuessaDescription.cpp): identity, parameters in
 // ParamIndex order, factory programs, the identifiers of each edition.
 const qvx::PluginDescription& quessaDescription();
+// A new Quessa, or null without the memory for it.
+qvx::Plugin* createQuessa();
 
 class Quessa : public qvx::Plugin {
 public:

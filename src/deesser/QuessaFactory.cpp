@@ -1,14 +1,10 @@
-// The library's plug-in factory and description: the editions build their instance and
-// read what they publish through them.
+// Quessa's factory: the editions build their instances through it (the library's list of
+// plug-ins names it, QuessaLibrary.cpp).
 #include "deesser/Quessa.h"
 
 #include <new>
 
-qvx::Plugin* qvx::createPlugin() {
+qvx::Plugin* quessa::createQuessa() {
     // Without the memory for the instance the entry point answers null.
-    return new (std::nothrow) quessa::Quessa();
-}
-
-const qvx::PluginDescription& qvx::describePlugin() {
-    return quessa::quessaDescription();
+    return new (std::nothrow) Quessa();
 }

@@ -90,8 +90,4 @@ struct PluginDescription {
     Lv2Identity lv2;
 };
 
-// The plug-in's description, defined once in each plug-in library (the de-esser defines it
-// for Quessa), beside its factory createPlugin.
-const PluginDescription& describePlugin();
-
 } // namespace qvx

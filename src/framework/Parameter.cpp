@@ -212,4 +212,45 @@ bool Parameter::fromText(const char* text, float& plain) const {
     return true;
 }
 
+bool Parameter::fromTypedText(const char* text, float& plain) const {
+    if (text != nullptr && stepped() && kind != ParamKind::Choice &&
+        terminatedWithin(text, kMaxParameterTextChars)) {
+        const float lower = std::trunc(minValue < maxValue ? minValue : maxValue);
+        const float upper = minValue < maxValue ? maxValue : minValue;
+        // The first steps only: switches have two, integers few.
+        for (int32_t k = 0; k < 256 && lower + static_cast<float>(k) <= upper; ++k) {
+            char shown[64];
+            defaultText(lower + static_cast<float>(k), shown, sizeof shown);
+            if (std::strcmp(shown, text) == 0) {
+                plain = lower + static_cast<float>(k);
+                return true;
+            }
+        }
+    }
+    return fromText(text, plain);
+}
+
+int32_t Parameter::stepCount() const {
+    switch (kind) {
+    case ParamKind::Continuous:
+        return 0;
+    case ParamKind::Integer:
+        return static_cast<int32_t>(maxValue - minValue);
+    case ParamKind::Boolean:
+        return 1;
+    case ParamKind::Choice:
+        return numChoices > 0 ? numChoices - 1 : 0;
+    }
+    return 0;
+}
+
+double Parameter::limitPlain(double plain) const {
+    if (stepped()) {
+        plain = std::trunc(plain);
+    }
+    const double lower = minValue < maxValue ? minValue : maxValue;
+    const double upper = minValue < maxValue ? maxValue : minValue;
+    return plain > upper ? upper : (plain < lower ? lower : plain);
+}
+
 } // namespace qvx

@@ -24,6 +24,15 @@ enum class ParamRole : int32_t {
     Meter = 2,    // written by the plug-in while it processes; hosts show it, never set it
 };
 
+// Which writes from its host a plug-in format lets through to the value cells. A VST 2.x host
+// may write every parameter, meters included, as such hosts always could (the plug-in's next
+// reading overwrites a meter); VST 3 and CLAP mark the meters read-only and refuse their
+// hosts' writes to them (hosts echo a meter's value back).
+enum class HostWrites : int32_t {
+    Every = 0,
+    AllButMeters = 1,
+};
+
 // Longest short name, in characters: what narrow host displays show.
 constexpr size_t kMaxShortNameChars = 16;
 // Longest text read as a parameter value (typed in by a user or sent by a host), in
@@ -61,6 +70,33 @@ struct Parameter {
     // largest float, so the mapping clamps it to a bound). False for a text that names no
     // value, "nan" included, or that is not terminated within kMaxParameterTextChars.
     bool fromText(const char* text, float& plain) const;
+    // A text a user typed into a host's field: a switch's or an integer's own step texts
+    // ("On", "Off") as well as everything fromText reads.
+    bool fromTypedText(const char* text, float& plain) const;
+
+    // ---- The parameter as hosts see it (the one answer every edition translates) ----
+    // Whole numbers only: switches, lists and integers.
+    bool stepped() const { return kind != ParamKind::Continuous; }
+    // Steps between the ends: 0 for a continuous value, the span of an integer, 1 for a
+    // switch, one fewer than the names of a list.
+    int32_t stepCount() const;
+    // A plain value held within the range; a stepped one is cut to a whole number first, as
+    // hosts read stepped values. A NaN stays a NaN: it names no value.
+    double limitPlain(double plain) const;
+    // The host's normalized value of a cell's value, and back (the mapping is its own
+    // inverse). A host's bypass is 1 while the plug-in does not process, the bypass switch is
+    // 1 while it does: that parameter is shown inverted; every other one as it is.
+    float hostNormalized(float normalized) const {
+        return role == ParamRole::Bypass ? 1.0f - normalized : normalized;
+    }
+    // The same for plain values: the bypass switch's value mirrored within its range.
+    double hostPlain(double plain) const {
+        return role == ParamRole::Bypass ? double{maxValue} + minValue - plain : plain;
+    }
+    // Whether a host of a format that lets through `writes` may set this parameter.
+    bool hostMayWrite(HostWrites writes) const {
+        return writes == HostWrites::Every || role != ParamRole::Meter;
+    }
 };
 
 // A Choice parameter over the numChoices labels: range 0 .. numChoices - 1, the default

@@ -189,8 +189,4 @@ private:
     bool prepared = false;
 };
 
-// Defined once in each plug-in library (the de-esser defines it for Quessa):
-// constructs that library's plug-in object. The entry point calls it.
-Plugin* createPlugin();
-
 } // namespace qvx

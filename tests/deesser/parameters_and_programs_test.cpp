@@ -1,6 +1,7 @@
 // The de-esser's identity, parameter set, factory programs and its reading of Choice and
 // Boolean parameters.
 #include "QuessaHarness.h"
+#include "framework/PluginList.h"
 
 #include <cmath>
 #include <limits>
@@ -211,12 +212,17 @@ TEST_F(QuessaTest, VocalEssProgramSelectsBellAt6500Hz) {
     EXPECT_TRUE(resetsAtNextBlock());
 }
 
-TEST(QuessaFactory, CreatesAQuessa) {
-    std::unique_ptr<qvx::Plugin> p(qvx::createPlugin());
+TEST(QuessaFactory, TheLibraryListsQuessaAndCreatesIt) {
+    const qvx::PluginList& plugins = qvx::libraryPlugins();
+    ASSERT_EQ(plugins.size(), 1);
+    const qvx::PluginEntry* entry = plugins.at(0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(plugins.at(1), nullptr);
+    std::unique_ptr<qvx::Plugin> p(entry->create());
     ASSERT_NE(p, nullptr);
     EXPECT_NE(dynamic_cast<Quessa*>(p.get()), nullptr);
     EXPECT_STREQ(p->description().name, "Quessa");
-    EXPECT_EQ(&qvx::describePlugin(), &p->description());
+    EXPECT_EQ(&entry->describe(), &p->description());
 }
 
 } // namespace

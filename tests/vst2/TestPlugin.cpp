@@ -5,6 +5,7 @@
 #include "TestProbe.h"
 
 #include "framework/Plugin.h"
+#include "framework/PluginList.h"
 
 #include <atomic>
 #include <cstdio>
@@ -90,7 +91,7 @@ class TestPlugin final : public Plugin {
     }
 
 public:
-    TestPlugin() : Plugin(describePlugin()) { ++liveObjects; }
+    TestPlugin() : Plugin(kDescription) { ++liveObjects; }
     ~TestPlugin() override {
         const int left = --liveObjects;
         probe(kProbeDestroyed, left, nullptr);
@@ -138,12 +139,23 @@ protected:
 } // namespace
 } // namespace qvx::testing
 
-qvx::Plugin* qvx::createPlugin() {
-    return new testing::TestPlugin();
+namespace {
+
+const qvx::PluginDescription& describeTestPlugin() {
+    return qvx::testing::kDescription;
 }
 
-const qvx::PluginDescription& qvx::describePlugin() {
-    return testing::kDescription;
+qvx::Plugin* createTestPlugin() {
+    return new qvx::testing::TestPlugin();
+}
+
+constexpr qvx::PluginEntry kEntries[] = {{&describeTestPlugin, &createTestPlugin}};
+constexpr qvx::PluginList kPlugins = {kEntries, 1};
+
+} // namespace
+
+const qvx::PluginList& qvx::libraryPlugins() {
+    return kPlugins;
 }
 
 // The test libraries' one export besides the entry point (testplugin_exports.map).

@@ -1,13 +1,14 @@
-// The CLAP edition's library: the entry record clap_entry and its plug-in factory with
-// the one plug-in. CLAP hands a plug-in's descriptor out before any instance exists; the
-// library's descriptor is a constant made from the plug-in's description when the library
-// is loaded (only pointers to the description's constant texts, no allocation). The one
+// The CLAP edition's library: the entry record clap_entry and its plug-in factory with the
+// plug-ins of the library's list. CLAP hands a plug-in's descriptor out before any instance
+// exists; the library's descriptors are constants made from the plug-ins' descriptions when
+// the library is loaded (only pointers to the descriptions' constant texts, no allocation). The one
 // thing that changes is how many init calls deinit has not yet matched: the factory
 // answers only between them.
 #include "formats/clap/ClapAbi.h"
 #include "formats/clap/Instance.h"
 
 #include "framework/Description.h"
+#include "framework/PluginList.h"
 
 #include <atomic>
 #include <cstring>
@@ -15,7 +16,7 @@
 namespace qvx::clap {
 namespace {
 
-// The descriptor hosts index the plug-in by. CLAP's record takes the feature list without
+// The descriptor hosts index a plug-in by. CLAP's record takes the feature list without
 // const on its words; the host only reads it.
 clap_plugin_descriptor_t descriptorOf(const PluginDescription& d) {
     clap_plugin_descriptor_t descriptor{};
@@ -32,38 +33,70 @@ clap_plugin_descriptor_t descriptorOf(const PluginDescription& d) {
     return descriptor;
 }
 
-const clap_plugin_descriptor_t kDescriptor = descriptorOf(describePlugin());
+// One descriptor per plug-in of the list, in its order.
+struct Descriptors {
+    clap_plugin_descriptor_t records[kMaxPluginsPerLibrary] = {};
+    uint32_t count = 0;
+};
+
+Descriptors describeAll() {
+    Descriptors table;
+    const PluginList& plugins = libraryPlugins();
+    for (int32_t k = 0; k < plugins.size(); ++k) {
+        table.records[k] = descriptorOf(plugins.at(k)->describe());
+    }
+    table.count = static_cast<uint32_t>(plugins.size());
+    return table;
+}
+
+const Descriptors kDescriptors = describeAll();
 
 // init calls not yet matched by deinit. Entry calls may come from any thread.
 std::atomic<uint32_t> users{0};
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the init count needs no lock");
 
 // A plug-in with a CLAP id and a terminated feature list: what CLAP hosts need to list it.
-bool describedForClap() {
-    const ClapIdentity& clap = describePlugin().clap;
+bool describedForClap(const PluginDescription& d) {
+    const ClapIdentity& clap = d.clap;
     return clap.id != nullptr && clap.id[0] != '\0' && clap.features != nullptr &&
            clap.numFeatures >= 0 && clap.features[clap.numFeatures] == nullptr;
+}
+
+// Every plug-in of the list is described for CLAP hosts, and there is one at least.
+bool everyPluginDescribed() {
+    const PluginList& plugins = libraryPlugins();
+    for (int32_t k = 0; k < plugins.size(); ++k) {
+        if (!describedForClap(plugins.at(k)->describe())) {
+            return false;
+        }
+    }
+    return plugins.size() > 0;
 }
 
 // ---- Factory ---------------------------------------------------------------------------
 
 uint32_t pluginCount(const clap_plugin_factory_t* factory) {
-    return factory != nullptr && users.load(std::memory_order_acquire) > 0 ? 1 : 0;
+    return factory != nullptr && users.load(std::memory_order_acquire) > 0 ? kDescriptors.count : 0;
 }
 
 const clap_plugin_descriptor_t* pluginDescriptor(const clap_plugin_factory_t* factory,
                                                  uint32_t index) {
-    return index < pluginCount(factory) ? &kDescriptor : nullptr;
+    return index < pluginCount(factory) ? &kDescriptors.records[index] : nullptr;
 }
 
 const clap_plugin_t* createPlugin(const clap_plugin_factory_t* factory, const clap_host_t* host,
                                   const char* pluginId) {
     if (pluginCount(factory) == 0 || host == nullptr || pluginId == nullptr ||
-        std::strcmp(pluginId, kDescriptor.id) != 0 ||
         !clap_version_is_compatible(host->clap_version)) {
         return nullptr;
     }
-    return createInstance(host, &kDescriptor);
+    for (uint32_t k = 0; k < kDescriptors.count; ++k) {
+        if (std::strcmp(pluginId, kDescriptors.records[k].id) == 0) {
+            return createInstance(host, &kDescriptors.records[k],
+                                  *libraryPlugins().at(static_cast<int32_t>(k)));
+        }
+    }
+    return nullptr;
 }
 
 const clap_plugin_factory_t kFactory = {&pluginCount, &pluginDescriptor, &createPlugin};
@@ -71,7 +104,7 @@ const clap_plugin_factory_t kFactory = {&pluginCount, &pluginDescriptor, &create
 // ---- Entry -----------------------------------------------------------------------------
 
 bool init(const char*) {
-    if (!describedForClap()) {
+    if (!everyPluginDescribed()) {
         return false;
     }
     users.fetch_add(1, std::memory_order_acq_rel);

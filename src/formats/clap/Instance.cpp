@@ -1,14 +1,15 @@
 // One CLAP plug-in instance: the plug-in record's callbacks, then the audio-ports,
 // params, latency, tail and state extensions, over the plug-in's public face and its
 // description. Parameters are addressed by their index, which is also their CLAP id, and
-// carry plain values (the plug-in's own units); the parameter whose role is Bypass is shown
-// to the host as CLAP's bypass, whose 1 means bypassed. Meters (role Meter) are read-only
-// and go to the host as parameter value events after each block. Nothing here allocates
+// carry plain values (the plug-in's own units) as the face shows them to hosts: the bypass
+// switch as CLAP's bypass, whose 1 means bypassed; meters read-only, sent to the host as
+// parameter value events after each block. Nothing here allocates
 // after the instance is built: the meters' last values and the state read from a host's
 // stream live inside the instance.
 #include "formats/clap/Instance.h"
 
 #include "framework/Plugin.h"
+#include "framework/PluginList.h"
 
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,8 @@ namespace {
 constexpr int32_t kMaxChannels = 8;
 // Port ids: one main port each way, which may share buffers.
 constexpr clap_id kMainPort = 0;
+// CLAP hosts see the meters read-only; their writes to them are refused.
+constexpr HostWrites kHostWrites = HostWrites::AllButMeters;
 
 struct Instance {
     clap_plugin_t record{};
@@ -68,32 +71,7 @@ void forgetSentMeters(Instance& instance) {
     }
 }
 
-// Whole numbers only: switches, lists and integers.
-bool stepped(const Parameter& p) {
-    return p.kind != ParamKind::Continuous;
-}
-
-// Within the range; a stepped value is cut to a whole number first, as CLAP hosts read
-// stepped values.
-double limited(const Parameter& p, double plain) {
-    if (stepped(p)) {
-        plain = std::trunc(plain);
-    }
-    const double lower = p.minValue < p.maxValue ? p.minValue : p.maxValue;
-    const double upper = p.minValue < p.maxValue ? p.maxValue : p.minValue;
-    return plain > upper ? upper : (plain < lower ? lower : plain);
-}
-
 // ---- Values: CLAP's value of a parameter and the plug-in's plain value -------------------
-
-// A bypass switch is shown inverted: CLAP's bypass 1 is the plug-in's switch at 0.
-double clapValueOf(const Parameter& p, double plain) {
-    return p.role == ParamRole::Bypass ? double{p.maxValue} + p.minValue - plain : plain;
-}
-
-double plainOf(const Parameter& p, double clapValue) {
-    return p.role == ParamRole::Bypass ? double{p.maxValue} + p.minValue - clapValue : clapValue;
-}
 
 // The plug-in's value of parameter `index`, plain. Real-time safe.
 double plainValue(const Instance& instance, int32_t index) {
@@ -107,7 +85,7 @@ void setPlainValue(Instance& instance, int32_t index, double plain) {
         return;
     }
     instance.plugin->setParameterPlain(
-        index, static_cast<float>(limited(parameterOf(instance, index), plain)));
+        index, static_cast<float>(parameterOf(instance, index).limitPlain(plain)));
 }
 
 // Applies one event from the host; anything but a value of a parameter the host may set
@@ -123,10 +101,10 @@ void applyEvent(Instance& instance, const clap_event_header_t* header) {
     }
     const auto index = static_cast<int32_t>(event->param_id);
     const Parameter& p = parameterOf(instance, index);
-    if (p.role == ParamRole::Meter) {
+    if (!p.hostMayWrite(kHostWrites)) {
         return;
     }
-    setPlainValue(instance, index, plainOf(p, event->value));
+    setPlainValue(instance, index, p.hostPlain(event->value));
 }
 
 // Sends every meter whose value changed since it was last sent. Real-time safe.
@@ -342,22 +320,17 @@ bool paramInfo(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* i
     std::strncpy(info->name, p.name, CLAP_NAME_SIZE - 1);
     info->min_value = p.minValue;
     info->max_value = p.maxValue;
-    info->default_value = clapValueOf(p, p.defaultValue);
-    if (stepped(p)) {
+    info->default_value = p.hostPlain(p.defaultValue);
+    if (p.stepped()) {
         info->flags |= CLAP_PARAM_IS_STEPPED;
     }
-    switch (p.role) {
-    case ParamRole::Meter:
+    if (p.role == ParamRole::Bypass) {
+        info->flags |= CLAP_PARAM_IS_BYPASS;
+    }
+    if (!p.hostMayWrite(kHostWrites)) {
         info->flags |= CLAP_PARAM_IS_READONLY;
-        break;
-    case ParamRole::Bypass:
-        info->flags |= CLAP_PARAM_IS_BYPASS | CLAP_PARAM_IS_STEPPED;
-        [[fallthrough]];
-    case ParamRole::Ordinary:
-        if (p.automatable) {
-            info->flags |= CLAP_PARAM_IS_AUTOMATABLE;
-        }
-        break;
+    } else if (p.automatable) {
+        info->flags |= CLAP_PARAM_IS_AUTOMATABLE;
     }
     return true;
 }
@@ -368,7 +341,7 @@ bool paramValue(const clap_plugin_t* plugin, clap_id id, double* value) {
         return false;
     }
     const auto index = static_cast<int32_t>(id);
-    *value = clapValueOf(parameterOf(*instance, index), plainValue(*instance, index));
+    *value = parameterOf(*instance, index).hostPlain(plainValue(*instance, index));
     return true;
 }
 
@@ -380,29 +353,10 @@ bool valueToText(const clap_plugin_t* plugin, clap_id id, double value, char* di
     }
     const auto index = static_cast<int32_t>(id);
     const Parameter& p = parameterOf(*instance, index);
-    const double plain = plainOf(p, value);
+    const double plain = p.hostPlain(value);
     // The value as the plug-in would hold it; a NaN names none and shows the default.
-    const float held = std::isnan(plain) ? p.defaultValue : static_cast<float>(limited(p, plain));
+    const float held = std::isnan(plain) ? p.defaultValue : static_cast<float>(p.limitPlain(plain));
     return instance->plugin->parameterTextOf(index, p.toNormalized(held), display, size);
-}
-
-// A typed text's plain value: a switch or an integer also takes its steps' own texts ("On");
-// everything else is the parameter's reading of a text (a list's names, numbers).
-bool readText(const Parameter& p, const char* text, float& plain) {
-    if (stepped(p) && p.kind != ParamKind::Choice) {
-        const float lower = std::trunc(p.minValue < p.maxValue ? p.minValue : p.maxValue);
-        const float upper = p.minValue < p.maxValue ? p.maxValue : p.minValue;
-        // The first steps only: switches have two, integers few.
-        for (int32_t k = 0; k < 256 && lower + static_cast<float>(k) <= upper; ++k) {
-            char shown[64];
-            p.defaultText(lower + static_cast<float>(k), shown, sizeof shown);
-            if (std::strcmp(shown, text) == 0) {
-                plain = lower + static_cast<float>(k);
-                return true;
-            }
-        }
-    }
-    return p.fromText(text, plain);
 }
 
 bool textToValue(const clap_plugin_t* plugin, clap_id id, const char* display, double* value) {
@@ -413,10 +367,10 @@ bool textToValue(const clap_plugin_t* plugin, clap_id id, const char* display, d
     }
     const Parameter& p = parameterOf(*instance, static_cast<int32_t>(id));
     float plain = 0.0f;
-    if (!readText(p, display, plain)) {
+    if (!p.fromTypedText(display, plain)) {
         return false;
     }
-    *value = clapValueOf(p, plain);
+    *value = p.hostPlain(plain);
     return true;
 }
 
@@ -545,12 +499,13 @@ const void* getExtension(const clap_plugin_t* plugin, const char* id) {
 } // namespace
 
 const clap_plugin_t* createInstance(const clap_host_t* host,
-                                    const clap_plugin_descriptor_t* descriptor) {
+                                    const clap_plugin_descriptor_t* descriptor,
+                                    const PluginEntry& entry) {
     auto* instance = new (std::nothrow) Instance();
     if (instance == nullptr) {
         return nullptr;
     }
-    instance->plugin = qvx::createPlugin();
+    instance->plugin = entry.create();
     if (instance->plugin == nullptr) {
         delete instance;
         return nullptr;

@@ -1,8 +1,9 @@
-// The LV2 edition's library: the descriptor with the instance callbacks. A thin
-// adapter: the ports carry plain values, the plug-in's value cells normalized
-// ones, and the framework's block frame does the rest of the audio callback.
+// The LV2 edition's library: a descriptor with the instance callbacks for each plug-in of
+// the library's list. A thin adapter: the ports carry plain values, the plug-in's value cells
+// normalized ones, and the framework's block frame does the rest of the audio callback.
 #include "formats/lv2/Ports.h"
 #include "framework/Plugin.h"
+#include "framework/PluginList.h"
 
 #include <lv2/core/lv2.h>
 
@@ -44,8 +45,12 @@ uint32_t bitsOf(float value) {
 
 // ---- Descriptor callbacks ------------------------------------------------------
 
-LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
-    Plugin* plugin = createPlugin();
+const PluginEntry* entryOf(const LV2_Descriptor* descriptor);
+
+LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
+                       const LV2_Feature* const*) {
+    const PluginEntry* entry = entryOf(descriptor);
+    Plugin* plugin = entry != nullptr ? entry->create() : nullptr;
     if (plugin == nullptr) {
         return nullptr;
     }
@@ -179,17 +184,51 @@ const void* extensionData(const char*) {
     return nullptr;
 }
 
-// The URI comes from the plug-in's description, which is constant data: the descriptor is
-// complete when the library has been loaded.
-const LV2_Descriptor kDescriptor = {
-    describePlugin().lv2.uri, &instantiate, &connectPort, &activate, &run, &deactivate, &cleanup,
-    &extensionData,
+// One descriptor per plug-in of the list, in its order. The URIs come from the plug-ins'
+// descriptions, which are constant data: the table is complete when the library has been
+// loaded.
+struct Descriptors {
+    LV2_Descriptor records[kMaxPluginsPerLibrary] = {};
+    uint32_t count = 0;
 };
+
+Descriptors describeAll() {
+    Descriptors table;
+    const PluginList& plugins = libraryPlugins();
+    for (int32_t k = 0; k < plugins.size(); ++k) {
+        table.records[k] = {plugins.at(k)->describe().lv2.uri,
+                            &instantiate,
+                            &connectPort,
+                            &activate,
+                            &run,
+                            &deactivate,
+                            &cleanup,
+                            &extensionData};
+    }
+    table.count = static_cast<uint32_t>(plugins.size());
+    return table;
+}
+
+const Descriptors kDescriptors = describeAll();
+
+// The list's entry a descriptor of this library stands for; null for any other record.
+const PluginEntry* entryOf(const LV2_Descriptor* descriptor) {
+    for (uint32_t k = 0; k < kDescriptors.count; ++k) {
+        if (descriptor == &kDescriptors.records[k]) {
+            return libraryPlugins().at(static_cast<int32_t>(k));
+        }
+    }
+    return nullptr;
+}
+
+const LV2_Descriptor* descriptorAt(uint32_t index) {
+    return index < kDescriptors.count ? &kDescriptors.records[index] : nullptr;
+}
 
 } // namespace
 } // namespace qvx::lv2
 
 extern "C" __attribute__((visibility("default"))) const LV2_Descriptor*
 lv2_descriptor(uint32_t index) {
-    return index == 0 ? &qvx::lv2::kDescriptor : nullptr;
+    return qvx::lv2::descriptorAt(index);
 }

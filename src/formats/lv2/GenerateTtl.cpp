@@ -5,6 +5,7 @@
 // Usage: <generator> OUTPUT_DIR
 #include "formats/lv2/Ports.h"
 #include "framework/Description.h"
+#include "framework/PluginList.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -227,11 +228,12 @@ std::string fileName(const PluginDescription& plugin, const char* extension) {
     return std::string(plugin.fileStem) + extension;
 }
 
-std::string manifest(const PluginDescription& plugin) {
+// One plug-in's lines of the manifest; its code is the library's, named after the first
+// plug-in of the list.
+std::string manifestEntry(const PluginDescription& plugin, const std::string& library) {
     const std::string uri = plugin.lv2.uri;
-    std::string s = std::string("# Written at build time from the plug-in's tables.\n") + kPrefixes;
-    s += "<" + uri + ">\n    a lv2:Plugin ;\n    lv2:binary <" + fileName(plugin, ".so") +
-         "> ;\n    rdfs:seeAlso <" + fileName(plugin, ".ttl") + "> .\n";
+    std::string s = "<" + uri + ">\n    a lv2:Plugin ;\n    lv2:binary <" + library +
+                    "> ;\n    rdfs:seeAlso <" + fileName(plugin, ".ttl") + "> .\n";
     for (int32_t k = 0; k < plugin.numPrograms; ++k) {
         s += "\n" + presetUri(plugin, plugin.programs[k]) +
              "\n    a pset:Preset ;\n    lv2:appliesTo <" + uri +
@@ -296,12 +298,12 @@ std::string description(const PluginDescription& plugin) {
     return s;
 }
 
-// Each preset sets every control input; meters and the latency are no settings.
-std::string presets(const PluginDescription& plugin) {
+// One plug-in's presets: each sets every control input; meters and the latency are no
+// settings. Each ends with an empty line.
+std::string presetsOf(const PluginDescription& plugin) {
     const PortLayout layout = layoutPorts(plugin);
     const std::string uri = plugin.lv2.uri;
-    std::string s =
-        std::string("# Written at build time from the plug-in's programs.\n") + kPrefixes;
+    std::string s;
     for (int32_t k = 0; k < plugin.numPrograms; ++k) {
         const Program& program = plugin.programs[k];
         s += presetUri(plugin, program) + "\n    a pset:Preset ;\n    lv2:appliesTo <" + uri +
@@ -319,7 +321,6 @@ std::string presets(const PluginDescription& plugin) {
         }
         s += " .\n\n";
     }
-    s.pop_back();
     return s;
 }
 
@@ -342,14 +343,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argc > 0 ? argv[0] : "generator");
         return 2;
     }
-    const qvx::PluginDescription& plugin = qvx::describePlugin();
-    if (!layoutPorts(plugin).valid) {
-        std::fprintf(stderr, "%s: the plug-in's description does not fit the ports\n", argv[0]);
+    const qvx::PluginList& plugins = qvx::libraryPlugins();
+    if (plugins.size() < 1) {
+        std::fprintf(stderr, "%s: the library lists no plug-in\n", argv[0]);
         return 1;
     }
+    // One manifest and one file of presets for the bundle; a description file per plug-in.
     const std::string dir = argv[1];
-    const bool ok = writeFile(dir + "/manifest.ttl", manifest(plugin)) &&
-                    writeFile(dir + "/" + fileName(plugin, ".ttl"), description(plugin)) &&
-                    writeFile(dir + "/presets.ttl", presets(plugin));
+    const std::string library = fileName(plugins.at(0)->describe(), ".so");
+    std::string manifest =
+        std::string("# Written at build time from the plug-in's tables.\n") + kPrefixes;
+    std::string presets =
+        std::string("# Written at build time from the plug-in's programs.\n") + kPrefixes;
+    bool ok = true;
+    for (int32_t k = 0; k < plugins.size(); ++k) {
+        const qvx::PluginDescription& plugin = plugins.at(k)->describe();
+        if (!layoutPorts(plugin).valid) {
+            std::fprintf(stderr, "%s: %s's description does not fit the ports\n", argv[0],
+                         plugin.name);
+            return 1;
+        }
+        manifest += (k > 0 ? "\n" : "") + manifestEntry(plugin, library);
+        presets += presetsOf(plugin);
+        ok = ok && writeFile(dir + "/" + fileName(plugin, ".ttl"), description(plugin));
+    }
+    presets.pop_back(); // the last preset's empty line
+    ok = ok && writeFile(dir + "/manifest.ttl", manifest) &&
+         writeFile(dir + "/presets.ttl", presets);
     return ok ? 0 : 1;
 }

@@ -7,6 +7,8 @@ void setParameter(::vst2::AEffect* effect, int32_t index, float value) noexcept 
     if (plugin == nullptr || index < 0) {
         return;
     }
+    // VST 2.x hosts may write every parameter, meters included (HostWrites::Every), as they
+    // always could: the plug-in's next reading overwrites a meter.
     plugin->setParameterNormalized(index, value);
 }
 

@@ -1,17 +1,25 @@
 // The library's only exported symbol: makes one plug-in instance per call and
-// hands the host its effect record.
+// hands the host its effect record. A VST 2.x library carries one plug-in: the entry
+// QUESSA_VST2_ENTRY of the library's list (the build compiles this file once per library).
 #include "formats/vst2/Callbacks.h"
 #include "formats/vst2/Dispatcher.h"
 #include "formats/vst2/HostConnection.h"
 #include "formats/vst2/vst2.h"
 #include "framework/Plugin.h"
+#include "framework/PluginList.h"
 
 #include <cstdlib>
 #include <memory>
 #include <new>
 
+#ifndef QUESSA_VST2_ENTRY
+#error "QUESSA_VST2_ENTRY names the entry of the list of plug-ins this library carries"
+#endif
+
 namespace qvx::vst2 {
 namespace {
+
+constexpr int32_t kLibraryEntry = QUESSA_VST2_ENTRY;
 
 constexpr int32_t kBaseFlags = ::vst2::effFlagsCanReplacing | ::vst2::effFlagsProgramChunks;
 
@@ -42,7 +50,11 @@ void fillRecord(::vst2::AEffect& effect, Plugin& plugin) {
         audioMaster(nullptr, ::vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) {
         return nullptr;
     }
-    std::unique_ptr<Plugin> plugin(createPlugin());
+    const PluginEntry* entry = libraryPlugins().at(kLibraryEntry);
+    if (entry == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<Plugin> plugin(entry->create());
     if (!plugin) {
         return nullptr;
     }

@@ -273,7 +273,7 @@ v3_result Component::activateBus(int32_t mediaType, int32_t direction, int32_t i
 v3_result Component::setActive(v3_bool state) {
     if (state != 0 && !active) {
         // Prepares for a new rate or block size and starts again from silence.
-        plugin.activate();
+        plugin->activate();
     }
     active = state != 0;
     return V3_OK;
@@ -287,17 +287,15 @@ v3_result Component::loadState(v3_bstream** stream) {
     if (!readStream(stream, stateBytes, sizeof stateBytes, size)) {
         return V3_FALSE;
     }
-    return plugin.loadState(stateBytes, size) ? V3_OK : V3_FALSE;
+    return plugin->loadState(stateBytes, size) ? V3_OK : V3_FALSE;
 }
 
 v3_result Component::saveState(v3_bstream** stream) {
     if (stream == nullptr || *stream == nullptr) {
         return V3_INVALID_ARG;
     }
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    plugin.saveState(data, size);
-    return writeStream(stream, data, size) ? V3_OK : V3_FALSE;
+    const StateChunk chunk = plugin->saveState();
+    return writeStream(stream, chunk.data, chunk.size) ? V3_OK : V3_FALSE;
 }
 
 // ---- IAudioProcessor ---------------------------------------------------------------------
@@ -331,8 +329,8 @@ v3_result Component::setupProcessing(const v3_process_setup* setup) {
         !std::isfinite(setup->sample_rate) || setup->max_block_size <= 0) {
         return V3_FALSE;
     }
-    plugin.setSampleRate(setup->sample_rate);
-    plugin.setMaxBlockSize(setup->max_block_size);
+    plugin->setSampleRate(setup->sample_rate);
+    plugin->setMaxBlockSize(setup->max_block_size);
     setUp = true;
     return V3_OK;
 }
@@ -368,7 +366,7 @@ v3_result Component::process(v3_process_data* data) {
 
     outputChanges = data->output_params;
     context = data->ctx;
-    plugin.runBlock(in.channel_buffers_32, out.channel_buffers_32, frames);
+    plugin->runBlock(in.channel_buffers_32, out.channel_buffers_32, frames);
     outputChanges = nullptr;
     context = nullptr;
     // Asleep, the plug-in writes zeros: the host may skip what follows.
@@ -407,7 +405,8 @@ void Component::parameterReported(int32_t index, float normalized) {
     v3_param_value_queue** queue = v3_cpp_obj(changes)->add_param_data(changes, &id, &queueIndex);
     if (queue != nullptr && *queue != nullptr) {
         int32_t pointIndex = 0;
-        v3_cpp_obj(queue)->add_point(queue, 0, hostValueOf(index, normalized), &pointIndex);
+        v3_cpp_obj(queue)->add_point(queue, 0, plugin->parameter(index).hostNormalized(normalized),
+                                     &pointIndex);
     }
 }
 
@@ -442,7 +441,7 @@ void Component::readTransport(ProcessBlock& block) {
     }
 }
 
-v3_result createComponent(const v3_tuid iid, void** object) {
+v3_result createComponent(const PluginEntry& entry, const v3_tuid iid, void** object) {
     if (object == nullptr) {
         return V3_INVALID_ARG;
     }
@@ -451,7 +450,7 @@ v3_result createComponent(const v3_tuid iid, void** object) {
     if (component == nullptr) {
         return V3_NOMEM;
     }
-    if (!component->create()) {
+    if (!component->create(entry)) {
         component->unref();
         return V3_NOMEM;
     }

@@ -4,10 +4,14 @@
 
 #include "formats/vst3/Interfaces.h"
 
+namespace qvx {
+struct PluginEntry;
+}
+
 namespace qvx::vst3 {
 
-// Builds a component and answers it as the interface iid (kNoInterface, and *object null,
-// for an interface it lacks; kOutOfMemory when it cannot be built).
-v3_result createComponent(const v3_tuid iid, void** object);
+// Builds a component of the list's entry and answers it as the interface iid (kNoInterface,
+// and *object null, for an interface it lacks; kOutOfMemory when it cannot be built).
+v3_result createComponent(const PluginEntry& entry, const v3_tuid iid, void** object);
 
 } // namespace qvx::vst3

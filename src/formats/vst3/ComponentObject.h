@@ -4,9 +4,9 @@
 #pragma once
 
 #include "formats/vst3/Interfaces.h"
-#include "formats/vst3/PluginAccess.h"
 #include "framework/HostLink.h"
 #include "framework/Plugin.h"
+#include "framework/PluginList.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +18,8 @@ constexpr v3_param_id kProgramParameterId = 0x7072676D; // "prgm"
 constexpr int32_t kRootUnitId = 0;
 constexpr v3_speaker_arrangement kStereo = V3_SPEAKER_L | V3_SPEAKER_R;
 constexpr int32_t kChannels = 2;
+// VST 3 hosts see the meters read-only; their writes to them are refused.
+constexpr HostWrites kHostWrites = HostWrites::AllButMeters;
 
 class Component;
 using ComponentFace = Face<Component>;
@@ -26,12 +28,19 @@ using ComponentFace = Face<Component>;
 class Component final : public HostLink {
 public:
     Component();
-    bool create() {
-        if (!plugin.create()) {
+    ~Component() override { delete plugin; }
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    // Builds the list's plug-in (its one allocation); false when it cannot be built or has
+    // not two inputs and outputs, the edition's one stereo bus each way.
+    bool create(const PluginEntry& entry) {
+        plugin = entry.create();
+        if (plugin == nullptr) {
             return false;
         }
-        plugin.linkHost(this);
-        return true;
+        plugin->linkHost(this);
+        const PluginDescription& d = plugin->description();
+        return d.numInputs == kChannels && d.numOutputs == kChannels;
     }
 
     ComponentFace componentFace;
@@ -71,12 +80,12 @@ public:
                              v3_speaker_arrangement* arrangement) const;
     v3_result setupProcessing(const v3_process_setup* setup);
     v3_result process(v3_process_data* data);
-    uint32_t latency() const { return static_cast<uint32_t>(plugin.latency()); }
-    uint32_t tail() const { return static_cast<uint32_t>(plugin.tail()); }
+    uint32_t latency() const { return static_cast<uint32_t>(plugin->latency()); }
+    uint32_t tail() const { return static_cast<uint32_t>(plugin->tailSize()); }
 
     // IEditController
     int32_t parameterCount() const {
-        return plugin.numParameters() + (plugin.numPrograms() > 0 ? 1 : 0);
+        return plugin->numParameters() + (plugin->numPrograms() > 0 ? 1 : 0);
     }
     v3_result parameterInfo(int32_t index, v3_param_info* info) const;
     v3_result textForValue(v3_param_id id, double value, int16_t* text) const;
@@ -87,7 +96,7 @@ public:
     v3_result setValue(v3_param_id id, double value);
 
     // IUnitInfo
-    int32_t programListCount() const { return plugin.numPrograms() > 0 ? 1 : 0; }
+    int32_t programListCount() const { return plugin->numPrograms() > 0 ? 1 : 0; }
     v3_result unitInfo(int32_t index, v3_unit_info* info) const;
     v3_result programListInfo(int32_t index, v3_program_list_info* info) const;
     v3_result programName(int32_t listId, int32_t index, int16_t* name) const;
@@ -99,15 +108,10 @@ public:
 
 private:
     bool isPluginParameter(v3_param_id id) const {
-        return id < static_cast<v3_param_id>(plugin.numParameters());
+        return id < static_cast<v3_param_id>(plugin->numParameters());
     }
     bool isProgramParameter(v3_param_id id) const {
-        return id == kProgramParameterId && plugin.numPrograms() > 0;
-    }
-    // VST 3's bypass is 1 when the plug-in does not process; the plug-in's switch is 1
-    // when it does. Every other parameter keeps the value of its cell.
-    float hostValueOf(int32_t index, float cell) const {
-        return plugin.facts(index).role == ParameterRole::Bypass ? 1.0f - cell : cell;
+        return id == kProgramParameterId && plugin->numPrograms() > 0;
     }
     int32_t programIndexOf(double value) const;
     double programValueOf(int32_t index) const;
@@ -116,7 +120,7 @@ private:
     void applyInputChanges(v3_param_changes** changes);
 
     std::atomic<uint32_t> refs{1};
-    PluginAccess plugin;
+    Plugin* plugin = nullptr; // owned
     bool initialized = false;
     bool active = false;
     bool setUp = false;

@@ -20,7 +20,7 @@ constexpr int32_t kProgramListId = 1;
 // ---- IEditController ---------------------------------------------------------------------
 
 int32_t Component::programIndexOf(double value) const {
-    const int32_t last = plugin.numPrograms() - 1;
+    const int32_t last = plugin->numPrograms() - 1;
     if (!(value > 0.0) || last <= 0) {
         return 0;
     }
@@ -29,7 +29,7 @@ int32_t Component::programIndexOf(double value) const {
 }
 
 double Component::programValueOf(int32_t index) const {
-    const int32_t last = plugin.numPrograms() - 1;
+    const int32_t last = plugin->numPrograms() - 1;
     return last > 0 ? static_cast<double>(index) / last : 0.0;
 }
 
@@ -39,33 +39,29 @@ v3_result Component::parameterInfo(int32_t index, v3_param_info* info) const {
     }
     std::memset(info, 0, sizeof *info);
     info->unit_id = kRootUnitId;
-    if (index == plugin.numParameters()) {
+    if (index == plugin->numParameters()) {
         info->param_id = kProgramParameterId;
         toUtf16(info->title, 128, "Program");
         toUtf16(info->short_title, 128, "Program");
-        info->step_count = plugin.numPrograms() - 1;
+        info->step_count = plugin->numPrograms() - 1;
         info->default_normalised_value = 0.0;
         info->flags = V3_PARAM_PROGRAM_CHANGE | V3_PARAM_IS_LIST;
         return V3_OK;
     }
-    const ParameterFacts facts = plugin.facts(index);
+    const Parameter& p = plugin->parameter(index);
     info->param_id = static_cast<v3_param_id>(index);
-    toUtf16(info->title, 128, facts.name);
-    toUtf16(info->short_title, 128, facts.name);
-    toUtf16(info->units, 128, facts.unit);
-    info->step_count = facts.stepCount;
-    info->default_normalised_value = hostValueOf(index, plugin.defaultNormalized(index));
-    switch (facts.role) {
-    case ParameterRole::Meter:
+    toUtf16(info->title, 128, p.name);
+    toUtf16(info->short_title, 128, p.name);
+    toUtf16(info->units, 128, p.unit);
+    info->step_count = p.stepCount();
+    info->default_normalised_value = p.hostNormalized(p.toNormalized(p.defaultValue));
+    if (!p.hostMayWrite(kHostWrites)) {
         info->flags = V3_PARAM_READ_ONLY;
-        break;
-    case ParameterRole::Bypass:
+    } else if (p.role == ParamRole::Bypass) {
         info->flags = V3_PARAM_CAN_AUTOMATE | V3_PARAM_IS_BYPASS;
-        break;
-    case ParameterRole::Ordinary:
-        info->flags =
-            (facts.automatable ? V3_PARAM_CAN_AUTOMATE : 0) | (facts.isList ? V3_PARAM_IS_LIST : 0);
-        break;
+    } else {
+        info->flags = (p.automatable ? V3_PARAM_CAN_AUTOMATE : 0) |
+                      (p.kind == ParamKind::Choice ? V3_PARAM_IS_LIST : 0);
     }
     return V3_OK;
 }
@@ -75,7 +71,7 @@ v3_result Component::textForValue(v3_param_id id, double value, int16_t* text) c
         return V3_INVALID_ARG;
     }
     if (isProgramParameter(id)) {
-        toUtf16(text, 128, plugin.programName(programIndexOf(value)));
+        toUtf16(text, 128, plugin->programName(programIndexOf(value)));
         return V3_OK;
     }
     if (!isPluginParameter(id)) {
@@ -83,7 +79,9 @@ v3_result Component::textForValue(v3_param_id id, double value, int16_t* text) c
     }
     const auto index = static_cast<int32_t>(id);
     char shown[128];
-    plugin.displayText(index, hostValueOf(index, static_cast<float>(value)), shown, sizeof shown);
+    plugin->parameterTextOf(index,
+                            plugin->parameter(index).hostNormalized(static_cast<float>(value)),
+                            shown, sizeof shown);
     toUtf16(text, 128, shown);
     return V3_OK;
 }
@@ -97,8 +95,8 @@ v3_result Component::valueForText(v3_param_id id, const int16_t* text, double* v
         return V3_FALSE;
     }
     if (isProgramParameter(id)) {
-        for (int32_t k = 0; k < plugin.numPrograms(); ++k) {
-            if (std::strcmp(plugin.programName(k), typed) == 0) {
+        for (int32_t k = 0; k < plugin->numPrograms(); ++k) {
+            if (std::strcmp(plugin->programName(k), typed) == 0) {
                 *value = programValueOf(k);
                 return V3_OK;
             }
@@ -108,12 +106,12 @@ v3_result Component::valueForText(v3_param_id id, const int16_t* text, double* v
     if (!isPluginParameter(id)) {
         return V3_INVALID_ARG;
     }
-    const auto index = static_cast<int32_t>(id);
-    float normalized = 0.0f;
-    if (!plugin.valueFromText(index, typed, normalized)) {
+    const Parameter& p = plugin->parameter(static_cast<int32_t>(id));
+    float plain = 0.0f;
+    if (!p.fromTypedText(typed, plain)) {
         return V3_FALSE;
     }
-    *value = hostValueOf(index, normalized);
+    *value = p.hostNormalized(p.toNormalized(plain));
     return V3_OK;
 }
 
@@ -124,39 +122,33 @@ double Component::toPlain(v3_param_id id, double value) const {
     if (!isPluginParameter(id)) {
         return 0.0;
     }
-    const auto index = static_cast<int32_t>(id);
-    if (plugin.facts(index).role == ParameterRole::Bypass) {
-        // Bypassed is 1: the plug-in's switch off.
-        return 1.0 - plugin.toPlain(index, 1.0f - static_cast<float>(value));
-    }
-    return plugin.toPlain(index, static_cast<float>(value));
+    // Bypassed is 1 either way: the plug-in's switch off.
+    const Parameter& p = plugin->parameter(static_cast<int32_t>(id));
+    return p.hostPlain(p.toPlain(p.hostNormalized(static_cast<float>(value))));
 }
 
 double Component::toNormalized(v3_param_id id, double plain) const {
     if (isProgramParameter(id)) {
-        const int32_t last = plugin.numPrograms() - 1;
+        const int32_t last = plugin->numPrograms() - 1;
         const double index = std::fmax(0.0, std::fmin(std::round(plain), last));
         return programValueOf(static_cast<int32_t>(index));
     }
     if (!isPluginParameter(id)) {
         return 0.0;
     }
-    const auto index = static_cast<int32_t>(id);
-    if (plugin.facts(index).role == ParameterRole::Bypass) {
-        return 1.0 - plugin.toNormalized(index, 1.0f - static_cast<float>(plain));
-    }
-    return plugin.toNormalized(index, static_cast<float>(plain));
+    const Parameter& p = plugin->parameter(static_cast<int32_t>(id));
+    return p.hostNormalized(p.toNormalized(static_cast<float>(p.hostPlain(plain))));
 }
 
 double Component::value(v3_param_id id) const {
     if (isProgramParameter(id)) {
-        return programValueOf(plugin.currentProgram());
+        return programValueOf(plugin->currentProgram());
     }
     if (!isPluginParameter(id)) {
         return 0.0;
     }
     const auto index = static_cast<int32_t>(id);
-    return hostValueOf(index, plugin.normalized(index));
+    return plugin->parameter(index).hostNormalized(plugin->getParameterNormalized(index));
 }
 
 v3_result Component::setValue(v3_param_id id, double value) {
@@ -172,8 +164,8 @@ void Component::applyHostValue(v3_param_id id, double value, bool fromProcessor)
         // The host selects a program through the controller and, for the same change, the
         // processor: it loads once. Selected again through the controller, it loads again.
         const int32_t program = programIndexOf(value);
-        if (!fromProcessor || program != plugin.currentProgram()) {
-            plugin.setProgram(program);
+        if (!fromProcessor || program != plugin->currentProgram()) {
+            plugin->setProgram(program);
         }
         return;
     }
@@ -181,11 +173,10 @@ void Component::applyHostValue(v3_param_id id, double value, bool fromProcessor)
         return;
     }
     const auto index = static_cast<int32_t>(id);
-    const ParameterFacts facts = plugin.facts(index);
-    if (facts.role == ParameterRole::Meter) {
-        return; // written by the plug-in only; hosts echo it back
+    const Parameter& p = plugin->parameter(index);
+    if (p.hostMayWrite(kHostWrites)) {
+        plugin->setParameterNormalized(index, p.hostNormalized(static_cast<float>(value)));
     }
-    plugin.setNormalized(index, hostValueOf(index, static_cast<float>(value)));
 }
 
 // ---- IUnitInfo ---------------------------------------------------------------------------
@@ -198,26 +189,27 @@ v3_result Component::unitInfo(int32_t index, v3_unit_info* info) const {
     info->id = kRootUnitId;
     info->parent_unit_id = kNoParentUnitId;
     toUtf16(info->name, 128, "Root");
-    info->program_list_id = plugin.numPrograms() > 0 ? kProgramListId : kNoProgramListId;
+    info->program_list_id = plugin->numPrograms() > 0 ? kProgramListId : kNoProgramListId;
     return V3_OK;
 }
 
 v3_result Component::programListInfo(int32_t index, v3_program_list_info* info) const {
-    if (info == nullptr || index != 0 || plugin.numPrograms() == 0) {
+    if (info == nullptr || index != 0 || plugin->numPrograms() == 0) {
         return V3_INVALID_ARG;
     }
     std::memset(info, 0, sizeof *info);
     info->id = kProgramListId;
     toUtf16(info->name, 128, "Programs");
-    info->programCount = plugin.numPrograms();
+    info->programCount = plugin->numPrograms();
     return V3_OK;
 }
 
 v3_result Component::programName(int32_t listId, int32_t index, int16_t* name) const {
-    if (name == nullptr || listId != kProgramListId || index < 0 || index >= plugin.numPrograms()) {
+    if (name == nullptr || listId != kProgramListId || index < 0 ||
+        index >= plugin->numPrograms()) {
         return V3_INVALID_ARG;
     }
-    toUtf16(name, 128, plugin.programName(index));
+    toUtf16(name, 128, plugin->programName(index));
     return V3_OK;
 }
 

@@ -1,10 +1,10 @@
 // The VST 3 edition's library: the plug-in factory and the module entry points. The factory
-// is one constant object without state; it describes the plug-in's one class from the
-// plug-in's description and builds components.
+// is one constant object without state; it describes a class for each plug-in of the
+// library's list, from its description, and builds components.
 #include "formats/vst3/Component.h"
 #include "formats/vst3/Interfaces.h"
-#include "formats/vst3/PluginAccess.h"
 #include "formats/vst3/Text.h"
+#include "framework/PluginList.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,32 +16,77 @@ constexpr int32_t kManyInstances = 0x7FFFFFFF;
 constexpr int32_t kUnicodeFactory = 0x10;
 constexpr const char* kSdkVersion = "VST 3.7.0";
 
+// VST 3's category of an audio effect's component class.
+constexpr const char* kAudioModuleClass = "Audio Module Class";
+
 struct Factory {
     const v3_plugin_factory_cpp* table;
 };
+
+// One class of the factory: texts of a plug-in's description, valid while the library is
+// loaded.
+struct Identity {
+    const uint8_t* classId = nullptr; // 16 bytes
+    const char* category = kAudioModuleClass;
+    const char* subCategories = "";
+    const char* name = "";
+    const char* vendor = "";
+    const char* version = "";
+};
+
+Identity identityOf(const PluginDescription& d) {
+    Identity identity;
+    identity.classId = d.vst3.componentId;
+    identity.subCategories = d.vst3.category;
+    identity.name = d.name;
+    identity.vendor = d.vendor;
+    identity.version = d.versionText;
+    return identity;
+}
+
+bool hasClassId(const uint8_t* id) {
+    for (size_t k = 0; k < 16; ++k) {
+        if (id[k] != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The factory's classes: one per plug-in of the list when each names its class id, none
+// otherwise.
+int32_t classCount() {
+    const PluginList& plugins = libraryPlugins();
+    for (int32_t k = 0; k < plugins.size(); ++k) {
+        if (!hasClassId(plugins.at(k)->describe().vst3.componentId)) {
+            return 0;
+        }
+    }
+    return plugins.size();
+}
 
 void copyText(char* text, size_t size, const char* source) {
     std::snprintf(text, size, "%s", source);
 }
 
 v3_result factoryInfo(v3_factory_info* info) {
-    Identity identity;
     if (info == nullptr) {
         return V3_INVALID_ARG;
     }
     std::memset(info, 0, sizeof *info);
-    readIdentity(identity);
-    copyText(info->vendor, sizeof info->vendor, identity.vendor);
+    const PluginEntry* first = libraryPlugins().at(0);
+    copyText(info->vendor, sizeof info->vendor, first != nullptr ? first->describe().vendor : "");
     info->flags = kUnicodeFactory;
     return V3_OK;
 }
 
 // The class at index, or false (with an answer for the host) when there is none.
 bool classIdentity(int32_t index, Identity& identity, v3_result& rc) {
-    if (index != 0 || !readIdentity(identity)) {
+    if (index < 0 || index >= classCount()) {
         rc = V3_INVALID_ARG;
         return false;
     }
+    identity = identityOf(libraryPlugins().at(index)->describe());
     rc = V3_OK;
     return true;
 }
@@ -102,10 +147,14 @@ v3_result createInstance(const v3_tuid requested, const v3_tuid iid, void** obje
     if (requested == nullptr || iid == nullptr) {
         return V3_INVALID_ARG;
     }
-    if (!sameId(requested, classId())) {
-        return V3_NO_INTERFACE;
+    const int32_t classes = classCount();
+    for (int32_t k = 0; k < classes; ++k) {
+        const PluginEntry& entry = *libraryPlugins().at(k);
+        if (sameId(requested, entry.describe().vst3.componentId)) {
+            return createComponent(entry, iid, object);
+        }
     }
-    return createComponent(iid, object);
+    return V3_NO_INTERFACE;
 }
 
 v3_result V3_API factoryQuery(void* self, const v3_tuid iid, void** object) {
@@ -133,10 +182,7 @@ const v3_plugin_factory_cpp kFactoryTable = {
     {&factoryQuery, &factoryRef, &factoryRef},
     {
         [](void*, v3_factory_info* info) { return factoryInfo(info); },
-        [](void*) -> int32_t {
-            Identity identity;
-            return readIdentity(identity) ? 1 : 0;
-        },
+        [](void*) -> int32_t { return classCount(); },
         [](void*, int32_t index, v3_class_info* info) { return classInfo(index, info); },
         [](void*, const v3_tuid classId, const v3_tuid iid, void** object) {
             return createInstance(classId, iid, object);

@@ -1,0 +1,176 @@
+// What the face answers every edition about a parameter's role: the host's value of the bypass
+// switch both ways, which parameters a host may write under each format's rule, the steps of
+// a stepped parameter, a plain value held within the range, and a typed step text.
+#include "RecordingPlugin.h"
+#include "framework/Parameter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+using qvx::HostWrites;
+using qvx::Parameter;
+using qvx::ParamRole;
+using qvx_test::makeBoolean;
+using qvx_test::makeContinuous;
+using qvx_test::makeInteger;
+
+constexpr const char* kShapes[] = {"Bell", "Shelf", "Notch"};
+
+Parameter power() {
+    return qvx::withRole(makeBoolean("power", true), ParamRole::Bypass);
+}
+Parameter meter() {
+    return qvx::withRole(makeContinuous("gainred", 0.0f, 12.0f, 0.0f), ParamRole::Meter);
+}
+Parameter gain() {
+    return makeContinuous("gain", -12.0f, 12.0f, 0.0f);
+}
+Parameter shape() {
+    return qvx::makeChoiceParameter("shape", "Shape", kShapes, 1);
+}
+
+TEST(HostRoles, TheBypassSwitchIsShownInvertedAndEveryOtherParameterAsItIs) {
+    struct Case {
+        const char* name;
+        Parameter p;
+        float cell;       // the plug-in's normalized value
+        float host;       // the host's normalized value of it
+        double plain;     // the plug-in's plain value
+        double hostPlain; // the host's plain value of it
+    };
+    const Case cases[] = {
+        {"power on: not bypassed", power(), 1.0f, 0.0f, 1.0, 0.0},
+        {"power off: bypassed", power(), 0.0f, 1.0f, 0.0, 1.0},
+        {"power between the steps", power(), 0.25f, 0.75f, 0.25, 0.75},
+        {"an ordinary value", gain(), 0.25f, 0.25f, -6.0, -6.0},
+        {"a meter", meter(), 0.5f, 0.5f, 6.0, 6.0},
+        {"a list", shape(), 0.5f, 0.5f, 1.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.p.hostNormalized(c.cell), c.host);
+        EXPECT_EQ(c.p.hostNormalized(c.host), c.cell) << "its own inverse";
+        EXPECT_EQ(c.p.hostPlain(c.plain), c.hostPlain);
+        EXPECT_EQ(c.p.hostPlain(c.hostPlain), c.plain) << "its own inverse";
+    }
+    // A bypass switch over another range is mirrored within that range.
+    Parameter upsideDown = power();
+    upsideDown.minValue = 1.0f;
+    upsideDown.maxValue = 3.0f;
+    EXPECT_EQ(upsideDown.hostPlain(1.0), 3.0);
+    EXPECT_EQ(upsideDown.hostPlain(2.5), 1.5);
+}
+
+TEST(HostRoles, HostsWriteWhatTheirFormatsRuleLetsThrough) {
+    struct Case {
+        const char* name;
+        Parameter p;
+        bool everyWrite;       // VST 2.x: meters included
+        bool allButMeterWrite; // VST 3 and CLAP
+    };
+    const Case cases[] = {
+        {"ordinary", gain(), true, true},
+        {"bypass", power(), true, true},
+        {"list", shape(), true, true},
+        {"meter", meter(), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.p.hostMayWrite(HostWrites::Every), c.everyWrite);
+        EXPECT_EQ(c.p.hostMayWrite(HostWrites::AllButMeters), c.allButMeterWrite);
+    }
+}
+
+TEST(HostRoles, StepsOfEachKind) {
+    Parameter noNames = shape();
+    noNames.numChoices = 0;
+    noNames.choices = nullptr;
+    struct Case {
+        const char* name;
+        Parameter p;
+        bool stepped;
+        int32_t steps;
+    };
+    const Case cases[] = {
+        {"continuous", gain(), false, 0},
+        {"integer -2..5", makeInteger("n", -2, 5, 0), true, 7},
+        {"switch", power(), true, 1},
+        {"three names", shape(), true, 2},
+        {"a list without names", noNames, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.p.stepped(), c.stepped);
+        EXPECT_EQ(c.p.stepCount(), c.steps);
+    }
+}
+
+TEST(HostRoles, PlainValuesAreHeldWithinTheRangeAndSteppedOnesCutToWholeNumbers) {
+    Parameter upsideDown = gain();
+    upsideDown.minValue = 12.0f;
+    upsideDown.maxValue = -12.0f;
+    struct Case {
+        const char* name;
+        Parameter p;
+        double plain;
+        double held;
+    };
+    const Case cases[] = {
+        {"inside", gain(), 3.25, 3.25},
+        {"above", gain(), 40.0, 12.0},
+        {"below", gain(), -1.0e300, -12.0},
+        {"infinity", gain(), std::numeric_limits<double>::infinity(), 12.0},
+        {"upside-down range", upsideDown, -20.0, -12.0},
+        {"a list's step cut", shape(), 1.9, 1.0},
+        {"a list below", shape(), -0.5, 0.0},
+        {"a list above", shape(), 7.0, 2.0},
+        {"an integer cut toward zero", makeInteger("n", -2, 5, 0), -1.5, -1.0},
+        {"a switch", power(), 0.99, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.p.limitPlain(c.plain), c.held);
+    }
+    EXPECT_TRUE(std::isnan(gain().limitPlain(std::nan(""))));
+}
+
+TEST(HostRoles, TypedTextsNameStepsByTheirOwnTextsAndEverythingElseAsFromText) {
+    struct Case {
+        const char* name;
+        Parameter p;
+        const char* text;
+        bool read;
+        float plain;
+    };
+    const Case cases[] = {
+        {"switch On", power(), "On", true, 1.0f},
+        {"switch Off", power(), "Off", true, 0.0f},
+        {"switch as a number", power(), "1", true, 1.0f},
+        {"switch, another word", power(), "Yes", false, 0.0f},
+        {"integer step", makeInteger("n", -2, 5, 0), "-2", true, -2.0f},
+        {"list name", shape(), "Notch", true, 2.0f},
+        {"list, unknown name", shape(), "On", false, 0.0f},
+        {"number", gain(), "-3.5 dB", true, -3.5f},
+        {"not a number", gain(), "nan", false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float plain = -99.0f;
+        EXPECT_EQ(c.p.fromTypedText(c.text, plain), c.read);
+        if (c.read) {
+            EXPECT_EQ(plain, c.plain);
+        }
+    }
+    float plain = 0.0f;
+    EXPECT_FALSE(power().fromTypedText(nullptr, plain));
+    // Longer than any text a parameter reads.
+    const std::string tooLong(300, '1');
+    EXPECT_FALSE(makeInteger("n", -2, 5, 0).fromTypedText(tooLong.c_str(), plain));
+}
+
+} // namespace
