@@ -1,12 +1,18 @@
-# Installation: the plug-in goes where Linux hosts look for VST 2.x plug-ins.
-# With the default prefix /usr that is /usr/lib/vst; a per-user install uses
-# --prefix ~/.local (giving ~/.local/lib/vst) or -DQUESSA_VST_DIR=$HOME/.vst.
-# The installed file is called quessa.so on every architecture, so projects
-# that remember plug-ins by file name open on x86-64 and ARM machines alike.
+# Installation: each edition's deliverable goes where Linux hosts of its format look. With the
+# default prefix /usr those are /usr/lib/vst (VST 2.x), /usr/lib/lv2, /usr/lib/vst3 and
+# /usr/lib/clap; a per-user install uses --prefix ~/.local (giving ~/.local/lib/vst, ...) or
+# the folder variables below (-DQUESSA_VST_DIR=$HOME/.vst). The VST 2.x library is installed
+# as quessa.so on every architecture, so projects that remember plug-ins by file name open on
+# x86-64 and ARM machines alike.
 #
-# Components: `plugin` (the VST 2.x library, the LV2 bundle once it is built, the
-# CLAP library, their documents) makes the package quessa; `tools` (quessa-render, its
-# manual page and documents, tools/CMakeLists.txt) makes quessa-render.
+# The install rules follow from the editions: each edition's folder declares its deliverable
+# once with quessa_deliverable() (below), and the rules, the package's contents and its
+# description (cmake/Packaging.cmake) and the package test (tests/packaging) are made from
+# those declarations.
+#
+# Components: `plugin` (every edition's deliverable and the documents) makes the package
+# quessa; `tools` (quessa-render, its manual page and documents, tools/CMakeLists.txt) makes
+# quessa-render.
 #
 # `cmake --install <dir> --strip` (and cpack, which always strips) strips the
 # libraries with --strip-unneeded, as Debian does: the dynamic symbol table
@@ -41,13 +47,18 @@ function(quessa_install_path var folder)
     endif()
 endfunction()
 
-# quessa_install_strip(<component> <glob>): after the rules above it, strips the
-# installed shared libraries matching <glob> (install-time path) when stripping
-# is asked for. install(TARGETS) strips by itself, but it cannot rename a file.
+# quessa_install_strip(<component> <glob> [GLOB_RECURSE]): after the rules above it, strips
+# the installed shared libraries matching <glob> (install-time path; with GLOB_RECURSE also
+# in the folders below, as in a bundle) when stripping is asked for. install(TARGETS) strips
+# by itself, but it cannot rename a file.
 function(quessa_install_strip component glob)
+    set(mode GLOB)
+    if(ARGN STREQUAL "GLOB_RECURSE")
+        set(mode GLOB_RECURSE)
+    endif()
     install(CODE "
         if(CMAKE_INSTALL_DO_STRIP)
-            file(GLOB quessa_stripped \"${glob}\")
+            file(${mode} quessa_stripped \"${glob}\")
             foreach(quessa_library IN LISTS quessa_stripped)
                 execute_process(COMMAND \"${CMAKE_STRIP}\" ${QUESSA_STRIP_LIBRARY_ARGS}
                     \"\${quessa_library}\" RESULT_VARIABLE quessa_strip_rc)
@@ -83,81 +94,68 @@ function(quessa_install_package_docs component package)
         COMPONENT ${component})
 endfunction()
 
-if(TARGET quessa_vst2)
-    install(FILES $<TARGET_FILE:quessa_vst2>
-        DESTINATION ${QUESSA_VST_DIR}
-        RENAME quessa.so
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-        COMPONENT plugin)
-    quessa_install_path(vst_dir ${QUESSA_VST_DIR})
-    quessa_install_strip(plugin "${vst_dir}/quessa.so")
+# quessa_deliverable(<target> FORMAT <format name> FOLDER <folder variable> NAME <installed name>
+#                    HOSTS <who loads it> [BUNDLE <built bundle folder>])
+# Declares what an edition installs: the library <target> (renamed to <installed name>) or,
+# with BUNDLE, that built folder (as <installed name>, its libraries stripped), into the
+# folder the cache variable <folder variable> names. <format name> and <who loads it> go into
+# the package's description ("as /usr/lib/clap/quessa.clap for CLAP hosts"). The rules are
+# added at the end of the top-level configuration, in the order of the declarations.
+function(quessa_deliverable target)
+    cmake_parse_arguments(QD "" "FORMAT;FOLDER;NAME;HOSTS;BUNDLE" "" ${ARGN})
+    foreach(required FORMAT FOLDER NAME HOSTS)
+        if(NOT QD_${required})
+            message(FATAL_ERROR "quessa_deliverable(${target}): ${required} is missing")
+        endif()
+    endforeach()
+    set_target_properties(${target} PROPERTIES
+        QUESSA_FORMAT "${QD_FORMAT}"
+        QUESSA_FOLDER_VARIABLE ${QD_FOLDER}
+        QUESSA_INSTALLED_NAME ${QD_NAME}
+        QUESSA_HOSTS "${QD_HOSTS}"
+        QUESSA_BUNDLE "${QD_BUNDLE}")
+    set_property(GLOBAL APPEND PROPERTY QUESSA_DELIVERABLES ${target})
+endfunction()
+
+# quessa_deliverable_path(<var> <target>): the deliverable's path in the package (/usr/...).
+function(quessa_deliverable_path var target)
+    get_target_property(folder_variable ${target} QUESSA_FOLDER_VARIABLE)
+    get_target_property(name ${target} QUESSA_INSTALLED_NAME)
+    set(folder ${${folder_variable}})
+    if(NOT IS_ABSOLUTE "${folder}")
+        set(folder /usr/${folder})
+    endif()
+    set(${var} "${folder}/${name}" PARENT_SCOPE)
+endfunction()
+
+function(quessa_install_deliverables)
+    get_property(deliverables GLOBAL PROPERTY QUESSA_DELIVERABLES)
+    if(NOT deliverables)
+        return()
+    endif()
+    foreach(target IN LISTS deliverables)
+        get_target_property(folder_variable ${target} QUESSA_FOLDER_VARIABLE)
+        get_target_property(name ${target} QUESSA_INSTALLED_NAME)
+        get_target_property(bundle ${target} QUESSA_BUNDLE)
+        set(folder ${${folder_variable}})
+        quessa_install_path(installed_folder ${folder})
+        if(bundle)
+            install(DIRECTORY ${bundle}/
+                DESTINATION ${folder}/${name}
+                FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+                DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+                COMPONENT plugin)
+            quessa_install_strip(plugin "${installed_folder}/${name}/*.so" GLOB_RECURSE)
+        else()
+            install(FILES $<TARGET_FILE:${target}>
+                DESTINATION ${folder}
+                RENAME ${name}
+                PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+                COMPONENT plugin)
+            quessa_install_strip(plugin "${installed_folder}/${name}")
+        endif()
+    endforeach()
     quessa_install_package_docs(plugin quessa)
-endif()
-
-# The CLAP library, installed as <prefix>/lib/clap/quessa.clap (where CLAP hosts look,
-# beside ~/.clap and the folders in CLAP_PATH), in the same component.
-if(TARGET quessa_clap)
-    install(FILES $<TARGET_FILE:quessa_clap>
-        DESTINATION ${QUESSA_CLAP_DIR}
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-        COMPONENT plugin)
-    quessa_install_path(clap_dir ${QUESSA_CLAP_DIR})
-    quessa_install_strip(plugin "${clap_dir}/quessa.clap")
-endif()
-
-# The LV2 bundle, installed as <prefix>/lib/lv2/quessa.lv2/ beside the VST 2.x
-# library, in the same component (so in the package quessa).
-#
-# Hook for the LV2 build: define a target named quessa_lv2 (building the
-# bundle's library and its descriptions) and give it the property
-# QUESSA_LV2_BUNDLE_DIR, the absolute path of the finished bundle folder in the
-# build tree (manifest.ttl, the .ttl descriptions and presets, the library):
-#     set_target_properties(quessa_lv2 PROPERTIES QUESSA_LV2_BUNDLE_DIR ${dir})
-# That folder is installed as it is (files 0644, folders 0755) and the shared
-# libraries in it are stripped like the VST 2.x one. Nothing else is needed
-# here, nor in the packaging: the package quessa then carries the bundle and
-# tests/packaging checks it. The rule is added at the end of the top-level
-# configuration, so the target may be defined anywhere in the tree. Like the
-# VST 2.x library, the bundle must be built before cpack runs.
-function(quessa_install_lv2_bundle)
-    if(NOT TARGET quessa_lv2)
-        return()
-    endif()
-    get_target_property(bundle quessa_lv2 QUESSA_LV2_BUNDLE_DIR)
-    if(NOT bundle)
-        message(FATAL_ERROR "the target quessa_lv2 needs the property QUESSA_LV2_BUNDLE_DIR "
-                            "(its bundle folder), see cmake/Install.cmake")
-    endif()
-    install(DIRECTORY ${bundle}/
-        DESTINATION ${QUESSA_LV2_DIR}/quessa.lv2
-        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-        DIRECTORY_PERMISSIONS
-            OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
-        COMPONENT plugin)
-    quessa_install_path(lv2_dir ${QUESSA_LV2_DIR})
-    quessa_install_strip(plugin "${lv2_dir}/quessa.lv2/*.so")
 endfunction()
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quessa_install_lv2_bundle)
-
-# The VST 3 bundle, installed as <prefix>/lib/vst3/Quessa.vst3/ in the same component (so in
-# the package quessa), with the library in this architecture's machine folder(s) only. Hook:
-# the target quessa_vst3 with the property QUESSA_VST3_BUNDLE_DIR, the built bundle folder
-# (src/formats/vst3/CMakeLists.txt); installed and stripped like the LV2 bundle.
-function(quessa_install_vst3_bundle)
-    if(NOT TARGET quessa_vst3)
-        return()
-    endif()
-    get_target_property(bundle quessa_vst3 QUESSA_VST3_BUNDLE_DIR)
-    if(NOT bundle)
-        message(FATAL_ERROR "the target quessa_vst3 needs the property QUESSA_VST3_BUNDLE_DIR")
-    endif()
-    install(DIRECTORY ${bundle}/
-        DESTINATION ${QUESSA_VST3_DIR}/Quessa.vst3
-        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-        DIRECTORY_PERMISSIONS
-            OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
-        COMPONENT plugin)
-    quessa_install_path(vst3_dir ${QUESSA_VST3_DIR})
-    quessa_install_strip(plugin "${vst3_dir}/Quessa.vst3/Contents/*/Quessa.so")
-endfunction()
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quessa_install_vst3_bundle)
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quessa_install_deliverables)

@@ -1,9 +1,10 @@
 # Debian packages with CPack, one set per architecture (amd64, arm64, armhf;
 # cross builds included: nothing here runs target code). `cpack` in a build tree
 # writes into <build>/packages:
-#   quessa_<version>_<arch>.deb         the plug-in: /usr/lib/vst/quessa.so and,
-#                                       once the LV2 edition is built, the bundle
-#                                       /usr/lib/lv2/quessa.lv2/ (cmake/Install.cmake)
+#   quessa_<version>_<arch>.deb         the plug-in in every edition this tree builds:
+#                                       /usr/lib/vst/quessa.so, /usr/lib/lv2/quessa.lv2/,
+#                                       /usr/lib/vst3/Quessa.vst3/, /usr/lib/clap/quessa.clap
+#                                       (the editions' deliverables, cmake/Install.cmake)
 #   quessa-render_<version>_<arch>.deb  the offline renderer /usr/bin/quessa-render
 #                                       and its manual page (native builds only)
 # Each carries /usr/share/doc/<package>/copyright and changelog.gz, and its
@@ -55,10 +56,8 @@ string(CONCAT quessa_deb_about
     "cymbals with a dynamic bell or shelf cut. It watches one frequency band\n"
     "and, while that band rises above the threshold, cuts it by up to the set\n"
     "range, at twice the host's sample rate, with 40 samples of latency.")
-string(CONCAT CPACK_DEBIAN_PLUGIN_DESCRIPTION
-    "de-esser audio effect plug-in (VST 2.x)\n" "${quessa_deb_about}\n\n"
-    "This package installs the plug-in as /usr/lib/vst/quessa.so for Linux\n"
-    "hosts that load VST 2.x effects.")
+# The description names each edition's format and place: written once the editions are known,
+# at the end of the configuration (quessa_setup_packages below).
 
 # quessa-render: a native program, so dpkg-shlibdeps computes its dependencies
 # (libsndfile1, libstdc++6, libgcc-s1, libc6 with their versions). It renders
@@ -76,8 +75,8 @@ string(CONCAT CPACK_DEBIAN_TOOLS_DESCRIPTION
     "parameters are set on the command line; it can list them, and write the\n"
     "gain reduction meter as a CSV trace or an SVG plot.")
 
-# Which packages exist is known once the whole tree is configured (the
-# renderer is a native-only target, the LV2 bundle comes with its own target),
+# Which packages exist and what they hold is known once the whole tree is configured (the
+# renderer is a native-only target, each edition declares its deliverable in its own folder),
 # so CPack is set up at the end of the top-level configuration.
 # quessa_join_names(<list> <separator> <last separator> <out>): "a, b and c".
 function(quessa_join_names list separator last out)
@@ -96,21 +95,24 @@ macro(quessa_setup_packages)
     if(TARGET quessa-render)
         list(APPEND CPACK_COMPONENTS_ALL tools)
     endif()
-    # The editions this tree builds, each with its file, named in the description.
-    set(quessa_formats "VST 2.x")
-    set(quessa_places "as /usr/lib/vst/quessa.so for Linux hosts that load\nVST 2.x effects")
-    if(TARGET quessa_lv2)
-        list(APPEND quessa_formats "LV2")
-        list(APPEND quessa_places "as the bundle /usr/lib/lv2/quessa.lv2 for LV2 hosts")
-    endif()
-    if(TARGET quessa_vst3)
-        list(APPEND quessa_formats "VST 3")
-        list(APPEND quessa_places "as the bundle /usr/lib/vst3/Quessa.vst3 for VST 3 hosts")
-    endif()
-    if(TARGET quessa_clap)
-        list(APPEND quessa_formats "CLAP")
-        list(APPEND quessa_places "as /usr/lib/clap/quessa.clap for CLAP hosts")
-    endif()
+    # The deliverables this tree builds (quessa_deliverable, cmake/Install.cmake), each format
+    # once and each file or bundle with its place, named in the description.
+    set(quessa_formats "")
+    set(quessa_places "")
+    get_property(quessa_deliverables GLOBAL PROPERTY QUESSA_DELIVERABLES)
+    foreach(quessa_target IN LISTS quessa_deliverables)
+        get_target_property(quessa_format ${quessa_target} QUESSA_FORMAT)
+        get_target_property(quessa_hosts ${quessa_target} QUESSA_HOSTS)
+        get_target_property(quessa_bundle ${quessa_target} QUESSA_BUNDLE)
+        quessa_deliverable_path(quessa_path ${quessa_target})
+        list(APPEND quessa_formats "${quessa_format}")
+        set(quessa_kind "")
+        if(quessa_bundle)
+            set(quessa_kind "the bundle ")
+        endif()
+        list(APPEND quessa_places "as ${quessa_kind}${quessa_path} ${quessa_hosts}")
+    endforeach()
+    list(REMOVE_DUPLICATES quessa_formats)
     quessa_join_names(quessa_formats ", " " and " quessa_format_names)
     quessa_join_names(quessa_places ",\n" ",\nand " quessa_place_names)
     string(CONCAT CPACK_DEBIAN_PLUGIN_DESCRIPTION

@@ -2,11 +2,10 @@
 # control fields, file lists and modes, and that they carry the built files,
 # stripped the way the install strips them.
 #
-# Inputs: WORK_DIR, DEB_ARCH, VERSION, GLIBC, STRIP, LIBRARY (the built VST 2.x
-# library), RENDER (the built quessa-render, empty when the tree has none),
-# LV2_BUNDLE and VST3_BUNDLE (the built bundle folders, empty when the tree has
-# none), CLAP_LIBRARY (the built CLAP library, empty when the tree has none),
-# CHANGELOG.
+# Inputs: WORK_DIR, DEB_ARCH, VERSION, GLIBC, STRIP, RENDER (the built quessa-render, empty
+# when the tree has none), DELIVERABLES (every edition's built library or bundle folder with
+# the path it is installed as, "built=installed", separated by "|"), RELEASED (the installed
+# names as released, "|" between them: each must be in the package), CHANGELOG.
 cmake_minimum_required(VERSION 3.25)
 separate_arguments(strip_library_args UNIX_COMMAND "${STRIP_LIBRARY_ARGS}")
 
@@ -98,49 +97,49 @@ endif()
 set(common_fields "Version=${version_regex}" "Architecture=${DEB_ARCH}" "Section=sound"
     "Priority=optional" "Maintainer=[^<]+ <[^>]+@[^>]+>")
 
-# quessa: the VST 2.x library, the LV2 and VST 3 bundles and the CLAP library when built,
-# the documents.
+# quessa: every edition's deliverable, the documents.
 check_fields(${quessa_deb} "Package=quessa" ${common_fields}
     "Depends=libc6 \\(>= ${GLIBC}\\)"
     "Description=de-esser audio effect plug-in \\(VST 2\\.x, LV2, VST 3 and CLAP\\)\n .+")
 set(root ${WORK_DIR}/root-quessa)
-set(files "-rw-r--r--:/usr/lib/vst/quessa.so"
-    "-rw-r--r--:/usr/share/doc/quessa/copyright"
+set(files "-rw-r--r--:/usr/share/doc/quessa/copyright"
     "-rw-r--r--:/usr/share/doc/quessa/changelog.gz")
-# The bundles (LV2, VST 3) when built: each folder as it is in the build tree, libraries
-# stripped.
-set(bundles "")
-if(LV2_BUNDLE)
-    list(APPEND bundles "${LV2_BUNDLE}=/usr/lib/lv2/quessa.lv2")
-endif()
-if(VST3_BUNDLE)
-    list(APPEND bundles "${VST3_BUNDLE}=/usr/lib/vst3/Quessa.vst3")
-endif()
-foreach(bundle IN LISTS bundles)
-    string(REGEX REPLACE "=.*" "" built "${bundle}")
-    string(REGEX REPLACE ".*=" "" installed "${bundle}")
+string(REPLACE "|" ";" deliverables "${DELIVERABLES}")
+string(REPLACE "|" ";" released "${RELEASED}")
+set(installed_names "")
+foreach(deliverable IN LISTS deliverables)
+    string(REGEX REPLACE "=.*" "" built "${deliverable}")
+    string(REGEX REPLACE ".*=" "" installed "${deliverable}")
+    list(APPEND installed_names ${installed})
+    if(NOT IS_DIRECTORY ${built})
+        list(APPEND files "-rw-r--r--:${installed}")
+        continue()
+    endif()
+    # A bundle: the folder as it is in the build tree, libraries stripped.
     file(GLOB_RECURSE bundle_files RELATIVE ${built} ${built}/*)
     if(NOT bundle_files MATCHES "\\.so(;|$)")
         fail("the bundle ${built} has no library: ${bundle_files}")
     endif()
-    if(built STREQUAL LV2_BUNDLE AND NOT "manifest.ttl" IN_LIST bundle_files)
-        fail("the LV2 bundle ${LV2_BUNDLE} has no manifest.ttl: ${bundle_files}")
+    if(installed MATCHES "\\.lv2$" AND NOT "manifest.ttl" IN_LIST bundle_files)
+        fail("the LV2 bundle ${built} has no manifest.ttl: ${bundle_files}")
     endif()
     foreach(f ${bundle_files})
         list(APPEND files "-rw-r--r--:${installed}/${f}")
     endforeach()
 endforeach()
-if(CLAP_LIBRARY)
-    list(APPEND files "-rw-r--r--:/usr/lib/clap/quessa.clap")
-endif()
+foreach(name IN LISTS released)
+    if(NOT name IN_LIST installed_names)
+        fail("the package does not install ${name}, a released name: it installs ${installed_names}")
+    endif()
+endforeach()
 check_files(${quessa_deb} ${root} ${files})
-check_stripped_copy(${root}/usr/lib/vst/quessa.so ${LIBRARY} ${strip_library_args})
-if(CLAP_LIBRARY)
-    check_stripped_copy(${root}/usr/lib/clap/quessa.clap ${CLAP_LIBRARY} ${strip_library_args})
-endif()
-foreach(bundle IN LISTS bundles)
-    string(REGEX REPLACE "=.*" "" built "${bundle}")
-    string(REGEX REPLACE ".*=" "" installed "${bundle}")
+foreach(deliverable IN LISTS deliverables)
+    string(REGEX REPLACE "=.*" "" built "${deliverable}")
+    string(REGEX REPLACE ".*=" "" installed "${deliverable}")
+    if(NOT IS_DIRECTORY ${built})
+        check_stripped_copy(${root}${installed} ${built} ${strip_library_args})
+        continue()
+    endif()
     file(GLOB_RECURSE bundle_files RELATIVE ${built} ${built}/*)
     foreach(f ${bundle_files})
         if(f MATCHES "\\.so$")
