@@ -161,6 +161,12 @@ void Plugin::setProgram(int32_t index) {
     stateDirty.store(true, std::memory_order_release);
 }
 
+void Plugin::restoreProgramIndex(int32_t index) {
+    if (index >= 0 && index < numPrograms()) {
+        program = index;
+    }
+}
+
 void Plugin::setSampleRate(double newRate) {
     rate = newRate;
     prepared = false;

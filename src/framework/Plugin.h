@@ -113,6 +113,10 @@ public:
     int32_t currentProgram() const { return program; }
     // Writes every value of the program, then asks for a reset; ignored outside the range.
     void setProgram(int32_t index);
+    // Makes program index the current one without writing its values: for a host that restores
+    // the program it showed beside a state chunk, which brings the values. Ignored outside the
+    // range.
+    void restoreProgramIndex(int32_t index);
 
     // ---- State chunk ---------------------------------------------------------------------
     // Writes the chunk into storage the object owns; valid until the next save.

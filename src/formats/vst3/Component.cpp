@@ -140,13 +140,8 @@ const v3_edit_controller_cpp kControllerTable = {
     {
         // set_component_state: the component's state is the plug-in's own.
         [](void* self, v3_bstream** stream) { return of(self).loadState(stream); },
-        // The controller keeps nothing of its own to save.
-        [](void*, v3_bstream** stream) -> v3_result {
-            return stream == nullptr ? V3_INVALID_ARG : V3_OK;
-        },
-        [](void*, v3_bstream** stream) -> v3_result {
-            return stream == nullptr ? V3_INVALID_ARG : V3_OK;
-        },
+        [](void* self, v3_bstream** stream) { return of(self).loadControllerState(stream); },
+        [](void* self, v3_bstream** stream) { return of(self).saveControllerState(stream); },
         [](void* self) { return of(self).parameterCount(); },
         [](void* self, int32_t index, v3_param_info* info) {
             return of(self).parameterInfo(index, info);
@@ -298,6 +293,51 @@ v3_result Component::saveState(v3_bstream** stream) {
     return writeStream(stream, chunk.data, chunk.size) ? V3_OK : V3_FALSE;
 }
 
+// The controller's state: "QVXC", then the index of the program the host shows (u32,
+// little-endian). The values are the component's state; a host that restores both in either
+// order shows the program it showed when it saved, with the values it saved.
+constexpr uint8_t kControllerMagic[4] = {'Q', 'V', 'X', 'C'};
+constexpr size_t kControllerStateSize = 8;
+
+v3_result Component::loadControllerState(v3_bstream** stream) {
+    if (stream == nullptr || *stream == nullptr) {
+        return V3_INVALID_ARG;
+    }
+    uint8_t bytes[kControllerStateSize] = {};
+    size_t size = 0;
+    if (!readStream(stream, bytes, sizeof bytes, size)) {
+        return V3_FALSE;
+    }
+    if (size == 0) {
+        return V3_OK; // saved by an edition that kept no controller state: nothing to restore
+    }
+    const uint32_t index =
+        static_cast<uint32_t>(bytes[4]) | (static_cast<uint32_t>(bytes[5]) << 8) |
+        (static_cast<uint32_t>(bytes[6]) << 16) | (static_cast<uint32_t>(bytes[7]) << 24);
+    if (size != kControllerStateSize || std::memcmp(bytes, kControllerMagic, 4) != 0 ||
+        index >= static_cast<uint32_t>(plugin->numPrograms())) {
+        return V3_FALSE;
+    }
+    plugin->restoreProgramIndex(static_cast<int32_t>(index));
+    return V3_OK;
+}
+
+v3_result Component::saveControllerState(v3_bstream** stream) {
+    if (stream == nullptr || *stream == nullptr) {
+        return V3_INVALID_ARG;
+    }
+    const auto index = static_cast<uint32_t>(plugin->currentProgram());
+    const uint8_t bytes[kControllerStateSize] = {kControllerMagic[0],
+                                                 kControllerMagic[1],
+                                                 kControllerMagic[2],
+                                                 kControllerMagic[3],
+                                                 static_cast<uint8_t>(index),
+                                                 static_cast<uint8_t>(index >> 8),
+                                                 static_cast<uint8_t>(index >> 16),
+                                                 static_cast<uint8_t>(index >> 24)};
+    return writeStream(stream, bytes, sizeof bytes) ? V3_OK : V3_FALSE;
+}
+
 // ---- IAudioProcessor ---------------------------------------------------------------------
 
 v3_result Component::setBusArrangements(const v3_speaker_arrangement* inputs, int32_t numInputs,
@@ -390,7 +430,7 @@ void Component::applyInputChanges(v3_param_changes** changes) {
         // The block runs with each parameter's last value of the block.
         if (points > 0 &&
             v3_cpp_obj(queue)->get_point(queue, points - 1, &offset, &value) == V3_OK) {
-            applyHostValue(v3_cpp_obj(queue)->get_param_id(queue), value, true);
+            applyHostValue(v3_cpp_obj(queue)->get_param_id(queue), value);
         }
     }
 }

@@ -73,6 +73,10 @@ public:
     v3_result loadState(v3_bstream** stream);
     v3_result saveState(v3_bstream** stream);
 
+    // IEditController's own state: the program the host shows, beside the component's state.
+    v3_result loadControllerState(v3_bstream** stream);
+    v3_result saveControllerState(v3_bstream** stream);
+
     // IAudioProcessor
     v3_result setBusArrangements(const v3_speaker_arrangement* inputs, int32_t numInputs,
                                  const v3_speaker_arrangement* outputs, int32_t numOutputs) const;
@@ -116,7 +120,7 @@ private:
     int32_t programIndexOf(double value) const;
     double programValueOf(int32_t index) const;
     // A value the host sets, from the controller or, on the audio thread, the processor.
-    void applyHostValue(v3_param_id id, double value, bool fromProcessor);
+    void applyHostValue(v3_param_id id, double value);
     void applyInputChanges(v3_param_changes** changes);
 
     std::atomic<uint32_t> refs{1};

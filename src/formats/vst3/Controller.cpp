@@ -155,16 +155,19 @@ v3_result Component::setValue(v3_param_id id, double value) {
     if (!isProgramParameter(id) && !isPluginParameter(id)) {
         return V3_INVALID_ARG;
     }
-    applyHostValue(id, value, false);
+    applyHostValue(id, value);
     return V3_OK;
 }
 
-void Component::applyHostValue(v3_param_id id, double value, bool fromProcessor) {
+void Component::applyHostValue(v3_param_id id, double value) {
     if (isProgramParameter(id)) {
-        // The host selects a program through the controller and, for the same change, the
-        // processor: it loads once. Selected again through the controller, it loads again.
+        // A program loads when the value selects another one. The host selects it through the
+        // controller and, for the same change, the processor: it loads once. Hosts also hand
+        // the controller every value they hold before they save or restore a state (the program
+        // parameter's among them): the current program's value changes nothing, so the values
+        // the host set after choosing the program stay.
         const int32_t program = programIndexOf(value);
-        if (!fromProcessor || program != plugin->currentProgram()) {
+        if (program != plugin->currentProgram()) {
             plugin->setProgram(program);
         }
         return;
