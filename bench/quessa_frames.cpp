@@ -19,8 +19,8 @@
 // connected in the edition's layout, the control inputs at the parameters' defaults, --set in
 // plain units) and --clap PATH the CLAP edition (through the project's CLAP host, --set as
 // parameter values before processing starts), --vst3 PATH the VST 3 edition's library (through
-// the tests' minimal VST 3 host, --set as normalised values before switching on), so every
-// edition is counted the same way.
+// the project's VST 3 host, --set as normalised values before switching on), so every edition is
+// counted the same way.
 //
 //   quessa_frames [--plugin PATH | --core [--baseline] | --ladspa PATH | --lv2 BUNDLE |
 //                  --clap PATH | --vst3 PATH]
@@ -33,7 +33,7 @@
 #include "deesser/Quessa.h"
 #include "dsp/DeessCore.h"
 #include "formats/lv2/Ports.h"
-#include "vst3/Vst3Instance.h"
+#include "vst3/Instance.h"
 
 #include <lv2/core/lv2.h>
 
@@ -497,7 +497,7 @@ public:
     }
 
 private:
-    quessa::testing::Vst3Instance instance_;
+    vst3host::Instance instance_;
 };
 
 // Plays `frames` frames to every track in turn, block by block, cycling through the source.
