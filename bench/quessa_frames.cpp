@@ -15,12 +15,12 @@
 // control ports by the start of their names), so a peer is counted exactly like Quessa, also under
 // qemu on ARM.
 //
-// --lv2 BUNDLE plays the LV2 edition (the bundle's quessa.so through lv2_descriptor, every port
-// connected in the edition's layout, the control inputs at the parameters' defaults, --set in
-// plain units) and --clap PATH the CLAP edition (through the project's CLAP host, --set as
-// parameter values before processing starts), --vst3 PATH the VST 3 edition's library (through
-// the tests' minimal VST 3 host, --set as normalised values before switching on), so every
-// edition is counted the same way.
+// --lv2 BUNDLE plays the LV2 edition (the bundle's quessa.so through the project's LV2 host, every
+// port connected in the layout the host derives from the description, the control inputs at the
+// parameters' defaults, --set in plain units) and --clap PATH the CLAP edition (through the
+// project's CLAP host, --set as parameter values before processing starts), --vst3 PATH the
+// VST 3 edition's library (through the project's VST 3 host, --set as normalised values before
+// switching on), so every edition is counted the same way.
 //
 //   quessa_frames [--plugin PATH | --core [--baseline] | --ladspa PATH | --lv2 BUNDLE |
 //                  --clap PATH | --vst3 PATH]
@@ -32,10 +32,9 @@
 #include "clap/Library.h"
 #include "deesser/Quessa.h"
 #include "dsp/DeessCore.h"
-#include "formats/lv2/Ports.h"
-#include "vst3/Vst3Instance.h"
-
-#include <lv2/core/lv2.h>
+#include "lv2/Instance.h"
+#include "lv2/Library.h"
+#include "vst3/Instance.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -355,71 +354,38 @@ PlainSetting plainSetting(const std::string& name, const std::string& text) {
 }
 
 // The LV2 edition as an LV2 host runs it: the bundle's library, one instance, a cell for every
-// control and meter port and the latency port in the layout the edition computes from the
-// description; the control inputs start at the parameters' defaults (the default program).
+// control and meter port and the latency port in the layout the host derives from the
+// description; the control inputs start at the parameters' defaults (the default program), --set
+// values in their place.
 class Lv2Track : public Track {
 public:
-    Lv2Track(void* library, const Options& o)
-        : layout_(qvx::lv2::layoutPorts(quessa::quessaDescription())) {
-        using Entry = const LV2_Descriptor* (*)(uint32_t);
-        const auto entry = reinterpret_cast<Entry>(dlsym(library, "lv2_descriptor"));
-        descriptor_ = entry != nullptr ? entry(0) : nullptr;
-        if (descriptor_ == nullptr || !layout_.valid) {
-            std::fprintf(stderr, "quessa_frames: %s has no LV2 plug-in\n", o.lv2.c_str());
-            std::exit(1);
-        }
-        const LV2_Feature* const features[] = {nullptr};
-        instance_ = descriptor_->instantiate(descriptor_, o.rate, (o.lv2 + "/").c_str(), features);
-        if (instance_ == nullptr) {
-            std::fprintf(stderr, "quessa_frames: LV2 instantiation failed\n");
+    Lv2Track(const lv2host::Library& library, const Options& o)
+        : instance_(library.descriptor(0), lv2host::layoutOf(quessa::quessaDescription()), o.lv2) {
+        if (!instance_.instantiate(o.rate)) {
+            std::fprintf(stderr, "quessa_frames: %s\n", instance_.error().c_str());
             std::exit(1);
         }
         const qvx::PluginDescription& d = quessa::quessaDescription();
-        cells_.assign(layout_.numPorts, 0.0f);
+        for (int32_t i = 0; i < d.numParameters; ++i) {
+            const int32_t input = lv2host::controlInputOf(d, i);
+            if (input >= 0) {
+                instance_.control(static_cast<uint32_t>(input)) = d.parameters[i].defaultValue;
+            }
+        }
         for (const auto& [name, text] : o.settings) {
             const PlainSetting setting = plainSetting(name, text);
-            settings_.emplace_back(setting.index, setting.plain);
+            instance_.control(static_cast<uint32_t>(lv2host::controlInputOf(d, setting.index))) =
+                setting.plain;
         }
-        for (uint32_t p = 0; p < layout_.numPorts; ++p) {
-            const qvx::lv2::Port& port = layout_.ports[p];
-            if (port.kind == qvx::lv2::PortKind::AudioInput ||
-                port.kind == qvx::lv2::PortKind::AudioOutput) {
-                continue;
-            }
-            if (port.kind == qvx::lv2::PortKind::ControlInput) {
-                cells_[p] = d.parameters[port.index].defaultValue;
-                for (const auto& [index, plain] : settings_) {
-                    if (index == port.index) {
-                        cells_[p] = plain;
-                    }
-                }
-            }
-            descriptor_->connect_port(instance_, p, &cells_[p]);
-        }
-        if (descriptor_->activate != nullptr) {
-            descriptor_->activate(instance_);
-        }
-    }
-    ~Lv2Track() override {
-        if (descriptor_->deactivate != nullptr) {
-            descriptor_->deactivate(instance_);
-        }
-        descriptor_->cleanup(instance_);
+        instance_.connectControls();
+        instance_.activate();
     }
     void process(float** in, float** out, int32_t frames) override {
-        for (int32_t c = 0; c < 2; ++c) {
-            descriptor_->connect_port(instance_, layout_.audioInput(c), in[c]);
-            descriptor_->connect_port(instance_, layout_.audioOutput(c), out[c]);
-        }
-        descriptor_->run(instance_, static_cast<uint32_t>(frames));
+        instance_.run(in, out, static_cast<uint32_t>(frames));
     }
 
 private:
-    qvx::lv2::PortLayout layout_;
-    const LV2_Descriptor* descriptor_ = nullptr;
-    LV2_Handle instance_ = nullptr;
-    std::vector<float> cells_;
-    std::vector<std::pair<int32_t, float>> settings_;
+    lv2host::Instance instance_;
 };
 
 // The CLAP edition as a CLAP host runs it: --set values handed over by a flush before it is
@@ -497,7 +463,7 @@ public:
     }
 
 private:
-    quessa::testing::Vst3Instance instance_;
+    vst3host::Instance instance_;
 };
 
 // Plays `frames` frames to every track in turn, block by block, cycling through the source.
@@ -540,16 +506,16 @@ int main(int argc, char** argv) {
     const long baseKib = residentKib(); // the program and its material, before the plug-in
 
     void* ladspaLibrary = nullptr;
-    void* lv2Library = nullptr;
+    std::unique_ptr<lv2host::Library> lv2Library;
     std::unique_ptr<claphost::Library> clapLibrary;
     std::unique_ptr<quessa::bench::VstLibrary> library;
     const bool vst3 = !o.vst3.empty();
     if (vst3) {
         // Each instance loads the library through the VST 3 host.
     } else if (!o.lv2.empty()) {
-        lv2Library = dlopen((o.lv2 + "/quessa.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (lv2Library == nullptr) {
-            std::fprintf(stderr, "quessa_frames: %s\n", dlerror());
+        lv2Library = std::make_unique<lv2host::Library>(o.lv2 + "/quessa.so");
+        if (!lv2Library->error().empty()) {
+            std::fprintf(stderr, "quessa_frames: %s\n", lv2Library->error().c_str());
             return 1;
         }
     } else if (!o.clap.empty()) {
@@ -576,7 +542,7 @@ int main(int argc, char** argv) {
         if (vst3) {
             tracks.push_back(std::make_unique<Vst3Track>(o));
         } else if (lv2Library != nullptr) {
-            tracks.push_back(std::make_unique<Lv2Track>(lv2Library, o));
+            tracks.push_back(std::make_unique<Lv2Track>(*lv2Library, o));
         } else if (clapLibrary != nullptr) {
             tracks.push_back(std::make_unique<ClapTrack>(*clapLibrary, o));
         } else if (ladspaLibrary != nullptr) {

@@ -1,7 +1,8 @@
 // Fuzz target: a whole LV2 host session as a script.
 //
-// The LV2 edition's descriptor (lv2_descriptor, linked in) makes one instance
-// at a rate from the script, with or without features it does not know. Each
+// The LV2 edition's descriptor (lv2_descriptor, linked in) makes one instance,
+// through the project's LV2 host, at a rate from the script, with or without
+// features it does not know. Each
 // step of the script then is one thing a host (or a careless one) does: write
 // any float into a control input's cell (NaN, infinities, out of range,
 // denormals), connect a port to another cell or to nothing, change how an audio
@@ -20,6 +21,8 @@
 // the program's own allocator in the plain replay).
 #include "AudioHeap.h"
 #include "FuzzInput.h"
+#include "lv2/Instance.h"
+#include "lv2/Library.h"
 
 #include <lv2/core/lv2.h>
 
@@ -36,14 +39,15 @@ namespace {
 
 // The LV2 edition's ports: audio in 0-1, audio out 2-3, ten control inputs,
 // two meters and the latency (control outputs).
-constexpr uint32_t kAudioIns = 2;
-constexpr uint32_t kAudioOuts = 2;
-constexpr uint32_t kFirstAudioOut = 2;
-constexpr uint32_t kFirstControlIn = 4;
-constexpr uint32_t kControlIns = 10;
-constexpr uint32_t kFirstControlOut = kFirstControlIn + kControlIns;
-constexpr uint32_t kControlOuts = 3;
-constexpr uint32_t kPorts = kFirstControlOut + kControlOuts;
+constexpr lv2host::PortLayout kLayout{2, 2, 10, 2};
+constexpr uint32_t kAudioIns = kLayout.audioInputs;
+constexpr uint32_t kAudioOuts = kLayout.audioOutputs;
+constexpr uint32_t kFirstAudioOut = kLayout.audioOutput(0);
+constexpr uint32_t kFirstControlIn = kLayout.controlInput(0);
+constexpr uint32_t kControlIns = kLayout.controlInputs;
+constexpr uint32_t kFirstControlOut = kLayout.meter(0);
+constexpr uint32_t kControlOuts = kLayout.meters + 1;
+constexpr uint32_t kPorts = kLayout.ports();
 
 constexpr int32_t kMaxSteps = 128;
 constexpr int64_t kMaxFramesPerSession = 32768;
@@ -79,12 +83,14 @@ enum class AudioLink : uint8_t { Own, InPlaceLeft, InPlaceRight, None };
 
 class Session {
 public:
-    Session(const uint8_t* data, size_t size) : in_(data, size) {
-        descriptor_ = lv2_descriptor(0);
-        require(descriptor_ != nullptr, "lv2_descriptor(0) is null");
-        require(lv2_descriptor(1) == nullptr, "lv2_descriptor(1) is not null");
-        require(descriptor_->instantiate && descriptor_->connect_port && descriptor_->run &&
-                    descriptor_->cleanup,
+    Session(const uint8_t* data, size_t size)
+        : in_(data, size), library_(lv2_descriptor),
+          instance_(library_.descriptor(0), kLayout, "/nonexistent/quessa.lv2/") {
+        const LV2_Descriptor* descriptor = instance_.descriptor();
+        require(descriptor != nullptr, "lv2_descriptor(0) is null");
+        require(library_.descriptor(1) == nullptr, "lv2_descriptor(1) is not null");
+        require(descriptor->instantiate && descriptor->connect_port && descriptor->run &&
+                    descriptor->cleanup,
                 "descriptor callbacks missing");
 
         const uint8_t r = in_.u8();
@@ -95,28 +101,20 @@ public:
         static const LV2_Feature kUnknownNull = {"urn:quessa:fuzz:other", nullptr};
         const LV2_Feature* const none[] = {nullptr};
         const LV2_Feature* const some[] = {&kUnknown, &kUnknownNull, nullptr};
-        handle_ = descriptor_->instantiate(descriptor_, rate, "/nonexistent/quessa.lv2/",
-                                           (r & 0x80) != 0 ? some : none);
-        require(handle_ != nullptr, "instantiate failed", static_cast<long>(rate));
+        require(instance_.instantiate(rate, (r & 0x80) != 0 ? some : none), "instantiate failed",
+                static_cast<long>(rate));
 
-        // Every control input starts connected to its cell in bank A, holding a value from
-        // the script; every control output to its own cell.
+        // Every control input starts connected to its cell in bank A (the instance's own
+        // cells), holding a value from the script; every control output to its own cell.
         for (uint32_t i = 0; i < kControlIns; ++i) {
-            bankA_[i] = controlValue(in_);
+            instance_.control(i) = controlValue(in_);
             controlLink_[i] = 0;
-            connect(kFirstControlIn + i, &bankA_[i]);
+            connect(kFirstControlIn + i, &instance_.control(i));
         }
         for (uint32_t i = 0; i < kControlOuts; ++i) {
             outputConnected_[i] = true;
-            connect(kFirstControlOut + i, &outputs_[i]);
+            connect(kFirstControlOut + i, output(i));
         }
-    }
-
-    ~Session() {
-        if (active_ && descriptor_->deactivate != nullptr) {
-            descriptor_->deactivate(handle_);
-        }
-        descriptor_->cleanup(handle_);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -138,7 +136,7 @@ private:
         const uint64_t before = audioAllocations();
         {
             AudioCall call;
-            descriptor_->connect_port(handle_, port, data);
+            instance_.connect(port, data);
         }
         require(audioAllocations() == before, "connect_port allocated", static_cast<long>(port));
     }
@@ -151,21 +149,22 @@ private:
         case 3: { // a new value in a control input's cell (connected or not)
             const uint32_t i = in_.u8() % kControlIns;
             const float value = controlValue(in_);
-            (controlLink_[i] == 1 ? bankB_ : bankA_)[i] = value;
+            (controlLink_[i] == 1 ? bankB_[i] : instance_.control(i)) = value;
             return;
         }
         case 4: { // a control input to bank A, bank B or nothing
             const uint32_t i = in_.u8() % kControlIns;
             controlLink_[i] = in_.u8() % 3;
-            float* cell =
-                controlLink_[i] == 0 ? &bankA_[i] : (controlLink_[i] == 1 ? &bankB_[i] : nullptr);
+            float* cell = controlLink_[i] == 0   ? &instance_.control(i)
+                          : controlLink_[i] == 1 ? &bankB_[i]
+                                                 : nullptr;
             connect(kFirstControlIn + i, cell);
             return;
         }
         case 5: { // a control output to its cell or nothing
             const uint32_t i = in_.u8() % kControlOuts;
             outputConnected_[i] = in_.u8() % 4 != 0;
-            connect(kFirstControlOut + i, outputConnected_[i] ? &outputs_[i] : nullptr);
+            connect(kFirstControlOut + i, outputConnected_[i] ? output(i) : nullptr);
             return;
         }
         case 6: { // how an audio port is connected at the next runs
@@ -184,25 +183,19 @@ private:
             return;
         }
         case 8:
-            if (descriptor_->activate != nullptr) {
-                descriptor_->activate(handle_);
-            }
-            active_ = true;
+            instance_.activate();
             resetPending_ = true; // the first run after activate starts again
             return;
         case 9:
-            if (descriptor_->deactivate != nullptr) {
-                descriptor_->deactivate(handle_);
-            }
-            active_ = false;
+            instance_.deactivate();
             return;
         case 10:
-            if (descriptor_->extension_data != nullptr) {
+            if (instance_.descriptor()->extension_data != nullptr) {
                 static const char* const kUris[] = {"http://lv2plug.in/ns/ext/state#interface",
                                                     "http://lv2plug.in/ns/ext/worker#interface",
                                                     "http://lv2plug.in/ns/ext/options#interface",
                                                     "", "urn:quessa:fuzz:unknown"};
-                descriptor_->extension_data(in_.pick(kUris));
+                instance_.descriptor()->extension_data(in_.pick(kUris));
             }
             return;
         default: {
@@ -271,18 +264,18 @@ private:
             connect(p, ports[p]);
         }
         for (uint32_t i = 0; i < kControlOuts; ++i) {
-            outputs_[i] = NAN;
+            *output(i) = NAN;
         }
 
         const uint64_t before = audioAllocations();
         {
             AudioCall call;
-            descriptor_->run(handle_, frames);
+            instance_.run(frames);
         }
         require(audioAllocations() == before, "run allocated", static_cast<long>(frames));
 
         for (uint32_t i = 0; i < kControlOuts; ++i) {
-            require(!outputConnected_[i] || std::isfinite(outputs_[i]), "control output not finite",
+            require(!outputConnected_[i] || std::isfinite(*output(i)), "control output not finite",
                     static_cast<long>(kFirstControlOut + i));
         }
         if (!everyPort || frames == 0) {
@@ -306,17 +299,17 @@ private:
         }
     }
 
+    // The cell of control output i (the meters, then the latency).
+    float* output(uint32_t i) { return instance_.cell(kFirstControlOut + i); }
+
     ByteReader in_;
-    const LV2_Descriptor* descriptor_ = nullptr;
-    LV2_Handle handle_ = nullptr;
-    float bankA_[kControlIns] = {};
+    lv2host::Library library_;
+    lv2host::Instance instance_; // deactivated when active, then cleaned up, at the end
     float bankB_[kControlIns] = {};
     uint8_t controlLink_[kControlIns] = {}; // 0: bank A, 1: bank B, 2: nothing
-    float outputs_[kControlOuts] = {};
     bool outputConnected_[kControlOuts] = {};
     bool inputConnected_[kAudioIns] = {true, true};
     AudioLink audioLinks_[kAudioOuts] = {AudioLink::Own, AudioLink::Own};
-    bool active_ = false;
     bool resetPending_ = false;
     bool tainted_ = false;
     int64_t framesLeft_ = kMaxFramesPerSession;

@@ -22,6 +22,8 @@
 #include "FaultyHeap.h"
 #include "clap/Events.h"
 #include "formats/vst2/vst2.h"
+#include "lv2/Instance.h"
+#include "lv2/Library.h"
 #include "vst3/Changes.h"
 #include "vst3/Factory.h"
 #include "vst3/Process.h"
@@ -44,6 +46,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -56,7 +59,6 @@ using Parts = std::vector<std::string>;
 // ---- The editions ----------------------------------------------------------------------
 
 using VstEntry = vst2::AEffect* (*)(vst2::HostCallback);
-using Lv2Entry = const LV2_Descriptor* (*)(uint32_t);
 
 // Loaded once in the test process, before any child is made: the libraries'
 // own start-up is nobody's action.
@@ -69,15 +71,14 @@ VstEntry vstEntry() {
     return entry;
 }
 
+// The LV2 library stays loaded for the whole program, its descriptor with it.
+const lv2host::Library& lv2Library() {
+    static const lv2host::Library library(QUESSA_LV2_BUNDLE "/quessa.so");
+    return library;
+}
+
 const LV2_Descriptor* lv2Descriptor() {
-    static const LV2_Descriptor* descriptor = [] {
-        void* handle = dlopen(QUESSA_LV2_BUNDLE "/quessa.so", RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            return static_cast<const LV2_Descriptor*>(nullptr);
-        }
-        const auto entry = reinterpret_cast<Lv2Entry>(dlsym(handle, "lv2_descriptor"));
-        return entry == nullptr ? nullptr : entry(0);
-    }();
+    static const LV2_Descriptor* descriptor = lv2Library().descriptor(0);
     return descriptor;
 }
 
@@ -120,8 +121,7 @@ intptr_t hostCallback(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, 
 
 // The LV2 edition's ports: audio in 0-1, out 2-3, ten control inputs, two
 // meters and the latency.
-constexpr uint32_t kLv2Ports = 17;
-constexpr uint32_t kLv2FirstControl = 4;
+constexpr lv2host::PortLayout kLv2Ports{2, 2, 10, 2};
 // Plain values of the control inputs: threshold low enough that the probe's
 // signal is cut, the rest at their defaults.
 constexpr float kLv2Controls[] = {0.0f, 5000.0f, -36.0f, 12.0f, 1.0f,
@@ -141,11 +141,11 @@ struct Session {
     vst2::AEffect* other = nullptr;  // an instance beside it
     std::vector<uint8_t> chunk;      // a chunk of another instance, for effSetChunk
 
-    const LV2_Descriptor* lv2 = nullptr;
-    LV2_Handle handle = nullptr;
-    LV2_Handle otherHandle = nullptr;
-    bool active = false;
-    float controls[kLv2Ports] = {};
+    // The LV2 instance under test and one beside it, for the LV2 actions (lv2Prepare). The host
+    // makes no heap call in their instantiate, connections, runs and cleanup: every one counted
+    // there is the plug-in's.
+    std::optional<lv2host::Instance> lv2, otherLv2;
+    bool active = false; // the VST 3 component
 
     bool clapReady = false; // clap_entry's init answered true
     const clap_plugin_factory_t* factory = nullptr;
@@ -177,9 +177,6 @@ struct Session {
         }
         for (auto& channel : out) {
             channel.assign(kBlock, 0.0f);
-        }
-        for (uint32_t i = 0; i < sizeof kLv2Controls / sizeof kLv2Controls[0]; ++i) {
-            controls[kLv2FirstControl + i] = kLv2Controls[i];
         }
         clapHost.clap_version = CLAP_VERSION;
         clapHost.name = "fault injection";
@@ -274,51 +271,64 @@ std::string vstChunk(vst2::AEffect* effect) {
     return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
 }
 
-LV2_Handle lv2Instantiate(Session& s) {
-    const LV2_Feature* const features[] = {nullptr};
+// The LV2 instances of the session, not made yet; the one under test with the control values
+// above.
+void lv2Prepare(Session& s) {
+    for (auto* instance : {&s.lv2, &s.otherLv2}) {
+        instance->emplace(lv2Descriptor(), kLv2Ports, QUESSA_LV2_BUNDLE);
+    }
+    for (uint32_t i = 0; i < sizeof kLv2Controls / sizeof kLv2Controls[0]; ++i) {
+        s.lv2->control(i) = kLv2Controls[i];
+    }
+}
+
+// The LV2 instance under test is made and not cleaned up.
+bool lv2Instance(const Session& s) {
+    return s.lv2 && s.lv2->ok();
+}
+
+bool lv2Instantiate(lv2host::Instance& instance) {
     PluginCall call;
-    return s.lv2->instantiate(s.lv2, 48000.0, QUESSA_LV2_BUNDLE "/", features);
+    return instance.instantiate(48000.0);
 }
 
 void lv2Connect(Session& s) {
+    float* inputs[2] = {s.in[0].data(), s.in[1].data()};
+    float* outputs[2] = {s.out[0].data(), s.out[1].data()};
     PluginCall call;
-    for (uint32_t c = 0; c < 2; ++c) {
-        s.lv2->connect_port(s.handle, c, s.in[c].data());
-        s.lv2->connect_port(s.handle, 2 + c, s.out[c].data());
-    }
-    for (uint32_t p = kLv2FirstControl; p < kLv2Ports; ++p) {
-        s.lv2->connect_port(s.handle, p, &s.controls[p]);
-    }
+    s.lv2->connectAudio(inputs, outputs);
+    s.lv2->connectControls();
 }
 
 void lv2Activate(Session& s) {
     PluginCall call;
-    s.lv2->activate(s.handle);
-    s.active = true;
+    s.lv2->activate();
 }
 
 void lv2Run(Session& s) {
     s.nextBlock();
     PluginCall call;
-    s.lv2->run(s.handle, kBlock);
+    s.lv2->run(kBlock);
 }
 
 void lv2Deactivate(Session& s) {
     PluginCall call;
-    s.lv2->deactivate(s.handle);
-    s.active = false;
+    s.lv2->deactivate();
 }
 
 void lv2Cleanup(Session& s) {
     PluginCall call;
-    s.lv2->cleanup(s.handle);
-    s.handle = nullptr;
+    s.lv2->cleanup();
 }
 
 std::string lv2Outputs(const Session& s) {
     std::string bytes = s.outputBytes();
-    bytes.append(reinterpret_cast<const char*>(&s.controls[kLv2FirstControl + 10]),
-                 3 * sizeof(float)); // meters and latency
+    float values[kLv2Ports.meters + 1]; // the meters and the latency
+    for (uint32_t m = 0; m < kLv2Ports.meters; ++m) {
+        values[m] = s.lv2->meter(m);
+    }
+    values[kLv2Ports.meters] = s.lv2->latency();
+    bytes.append(reinterpret_cast<const char*>(values), sizeof values);
     return bytes;
 }
 
@@ -734,7 +744,7 @@ Parts vstProbe(Session& s) {
 // The LV2 instance: connected and switched on if it is not, three runs.
 Parts lv2Probe(Session& s) {
     lv2Connect(s);
-    if (!s.active) {
+    if (!s.lv2->active()) {
         lv2Activate(s);
     }
     std::string audio;
@@ -895,8 +905,7 @@ Parts vstTexts(Session& s, int32_t opcode, int32_t count, size_t bound) {
 }
 
 Parts lv2Instantiated(Session& s) {
-    s.handle = lv2Instantiate(s);
-    return {s.handle != nullptr ? "instance" : "null"};
+    return {lv2Instantiate(*s.lv2) ? "instance" : "null"};
 }
 
 void lv2Made(Session& s) {
@@ -904,25 +913,25 @@ void lv2Made(Session& s) {
 }
 void lv2Connected(Session& s) {
     lv2Made(s);
-    if (s.handle != nullptr) {
+    if (lv2Instance(s)) {
         lv2Connect(s);
     }
 }
 void lv2Active(Session& s) {
     lv2Connected(s);
-    if (s.handle != nullptr) {
+    if (lv2Instance(s)) {
         lv2Activate(s);
     }
 }
 void lv2Ran(Session& s) {
     lv2Active(s);
-    if (s.handle != nullptr) {
+    if (lv2Instance(s)) {
         lv2Run(s);
     }
 }
 void lv2Stopped(Session& s) {
     lv2Ran(s);
-    if (s.handle != nullptr) {
+    if (lv2Instance(s)) {
         lv2Deactivate(s);
     }
 }
@@ -1196,8 +1205,7 @@ const Action kActions[] = {
     {"Lv2Instantiate", "LV2: instantiate (first instance)", Edition::Lv2, nothing, lv2Instantiated,
      "null", Freed::OnFailure},
     {"Lv2InstantiateSecond", "LV2: instantiate (second instance beside the first)", Edition::Lv2,
-     [](Session& s) { s.otherHandle = lv2Instantiate(s); }, lv2Instantiated, "null",
-     Freed::OnFailure},
+     [](Session& s) { lv2Instantiate(*s.otherLv2); }, lv2Instantiated, "null", Freed::OnFailure},
     {"Lv2ConnectPorts", "LV2: connect_port (every port)", Edition::Lv2, lv2Made,
      [](Session& s) -> Parts {
          lv2Connect(s);
@@ -1561,12 +1569,14 @@ bool takeParts(const std::string& in, size_t& at, Parts& parts) {
 [[noreturn]] void attempt(int fd, const Action& action, uint64_t nth, bool fromThenOn, bool act) {
     alarm(300);
     Session s;
-    s.lv2 = action.edition == Edition::Lv2 ? lv2Descriptor() : nullptr;
+    if (action.edition == Edition::Lv2) {
+        lv2Prepare(s);
+    }
     action.setup(s);
     std::string problem;
     const bool ready = action.setup == nothing || s.effect != nullptr || s.other != nullptr ||
-                       s.handle != nullptr || s.otherHandle != nullptr || s.component != nullptr ||
-                       s.otherComponent != nullptr || s.clapReady;
+                       lv2Instance(s) || (s.otherLv2 && s.otherLv2->ok()) ||
+                       s.component != nullptr || s.otherComponent != nullptr || s.clapReady;
     if (!ready) {
         problem = "the setup made no instance";
     }
@@ -1581,7 +1591,7 @@ bool takeParts(const std::string& in, size_t& at, Parts& parts) {
     refuse(0, false);
     const size_t liveAfter = liveAllocations();
     const bool instance = action.edition == Edition::Vst2   ? s.effect != nullptr
-                          : action.edition == Edition::Lv2  ? s.handle != nullptr
+                          : action.edition == Edition::Lv2  ? lv2Instance(s)
                           : action.edition == Edition::Vst3 ? s.component != nullptr
                                                             : s.plugin != nullptr;
     Parts probe;
@@ -1778,7 +1788,7 @@ TEST_P(FaultInjection, RefusedAllocations) {
     } else if (action.edition == Edition::Vst3) {
         ASSERT_NE(vst3Entry(), nullptr) << QUESSA_VST3_LIBRARY << ": no factory";
     } else if (action.edition == Edition::Lv2) {
-        ASSERT_NE(lv2Descriptor(), nullptr) << QUESSA_LV2_BUNDLE << ": no descriptor";
+        ASSERT_NE(lv2Descriptor(), nullptr) << lv2Library().error();
     } else {
         ASSERT_NE(clapEntry(), nullptr) << QUESSA_CLAP_LIBRARY << ": " << dlerror();
     }

@@ -2,9 +2,10 @@
 // plug-in's live parameter and program tables: any drift between the generated
 // description and the tables (a stale file, a generator mistake, a changed
 // table) fails here. The preset URIs are pinned: they never change once released.
-#include "Lv2Instance.h"
+#include "Lv2Edition.h"
 #include "deesser/Quessa.h"
 #include "framework/Description.h"
+#include "lv2/PortLayout.h"
 
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
@@ -263,6 +264,21 @@ TEST_F(Lv2Description, PresetsAreThePrograms) {
             expected[tables.parameters[i].id] = program.values[i];
         }
         EXPECT_EQ(expected, values);
+    }
+}
+
+// The layout the LV2 host derives from the description (the one the benchmarks drive the
+// edition in) is the released one, each control input carrying its parameter.
+TEST(Lv2HostLayout, FromTheDescriptionIsTheReleasedOne) {
+    const qvx::PluginDescription& d = quessaDescription();
+    const lv2host::PortLayout layout = lv2host::layoutOf(d);
+    EXPECT_EQ(ports::kNumAudioInputs, layout.audioInputs);
+    EXPECT_EQ(ports::kNumAudioOutputs, layout.audioOutputs);
+    EXPECT_EQ(ports::kNumControlInputs, layout.controlInputs);
+    EXPECT_EQ(ports::kNumMeters, layout.meters);
+    for (int32_t i = -1; i <= d.numParameters; ++i) {
+        const bool control = i >= 0 && i < static_cast<int32_t>(ports::kNumControlInputs);
+        EXPECT_EQ(control ? i : -1, lv2host::controlInputOf(d, i)) << "parameter " << i;
     }
 }
 

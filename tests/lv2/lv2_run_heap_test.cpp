@@ -2,7 +2,7 @@
 // starts again from the ports), port changes of every control, presets, the
 // power crossfade, sleep on long silence and waking, in-place buffers. This
 // program's own malloc and free see every heap call the library makes.
-#include "Lv2Instance.h"
+#include "Lv2Edition.h"
 #include "support/ToneBlock.h"
 #include "vst2/realtime/AllocationCounter.h"
 
@@ -18,25 +18,25 @@ constexpr uint32_t kBlock = ToneBlock::kFrames;
 
 // Without this the zero counts below would prove nothing: the library's own
 // allocations in instantiate and releases in cleanup arrive at this program.
+// The host makes no heap call of its own in instantiate, run and cleanup, so the counts are
+// the library's.
 TEST(Lv2RunHeap, SeesTheLibrarysHeapCallsOutsideRun) {
-    Lv2Instance lv2(QUESSA_LV2_BUNDLE, 48000.0);
-    ASSERT_TRUE(lv2.ok()) << lv2.error;
-    const LV2_Descriptor* d = lv2.descriptor;
-    const LV2_Feature* const features[] = {nullptr};
-    LV2_Handle second = nullptr;
-    const HeapCalls creation = countHeapCalls(
-        [&] { second = d->instantiate(d, 44100.0, QUESSA_LV2_BUNDLE "/", features); });
-    ASSERT_NE(nullptr, second);
+    const Lv2Edition edition(48000.0);
+    ASSERT_EQ("", edition.error());
+    lv2host::Instance second(edition.library.descriptor(0), kReleasedPorts, QUESSA_LV2_BUNDLE);
+    const HeapCalls creation = countHeapCalls([&] { second.instantiate(44100.0); });
+    ASSERT_TRUE(second.ok()) << second.error();
     // The plug-in object and the instance record, nothing else: building an instance fills
     // fixed storage inside them.
     EXPECT_EQ(creation.allocations, 2u) << creation.describe();
-    const HeapCalls cleanup = countHeapCalls([&] { d->cleanup(second); });
+    const HeapCalls cleanup = countHeapCalls([&] { second.cleanup(); });
     EXPECT_EQ(cleanup.releases, 2u) << cleanup.describe();
 }
 
 TEST(Lv2RunHeap, RunMakesNoHeapCall) {
-    Lv2Instance lv2(QUESSA_LV2_BUNDLE, 48000.0);
-    ASSERT_TRUE(lv2.ok()) << lv2.error;
+    Lv2Edition edition(48000.0);
+    ASSERT_EQ("", edition.error());
+    lv2host::Instance& lv2 = edition.instance;
     for (int32_t i = 0; i < 10; ++i) {
         lv2.control(i) = 0.0f;
     }

@@ -3,7 +3,7 @@
 // same audio and the same meters, bit for bit. The LV2 ports take plain values;
 // the VST 2.x edition takes the normalized value the plug-in's own parameter
 // mapping gives for them, so both hold the same value cells.
-#include "Lv2Instance.h"
+#include "Lv2Edition.h"
 #include "Vst2Reference.h"
 #include "deesser/Quessa.h"
 #include "support/MatchScenarios.h"
@@ -29,8 +29,9 @@ class Lv2MatchesVst2 : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(Lv2MatchesVst2, AudioAndMetersBitIdentical) {
     const Scenario& scenario = GetParam();
-    Lv2Instance lv2(QUESSA_LV2_BUNDLE, scenario.rate);
-    ASSERT_TRUE(lv2.ok()) << lv2.error;
+    Lv2Edition edition(scenario.rate);
+    ASSERT_EQ("", edition.error());
+    lv2host::Instance& lv2 = edition.instance;
     Vst2Reference vst(QUESSA_VST2_LIBRARY, static_cast<float>(scenario.rate), 4096);
     ASSERT_TRUE(vst.ok()) << vst.error;
 
@@ -139,18 +140,17 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, Lv2MatchesVst2, ::testing::ValuesIn(scenario
                          });
 
 TEST(Lv2Descriptor, OnlyIndexZeroAndTheStableUri) {
-    Lv2Instance lv2(QUESSA_LV2_BUNDLE, 48000.0);
-    ASSERT_TRUE(lv2.ok()) << lv2.error;
-    EXPECT_STREQ("urn:orvenna:quessa", lv2.descriptor->URI);
-    void* handle = dlopen((std::string(QUESSA_LV2_BUNDLE) + "/quessa.so").c_str(), RTLD_NOW);
-    ASSERT_NE(nullptr, handle);
-    const auto entry =
-        reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(handle, "lv2_descriptor"));
-    ASSERT_NE(nullptr, entry);
-    EXPECT_EQ(lv2.descriptor, entry(0));
-    EXPECT_EQ(nullptr, entry(1));
-    EXPECT_EQ(nullptr, entry(UINT32_MAX));
-    dlclose(handle);
+    const Lv2Edition edition(48000.0);
+    ASSERT_EQ("", edition.error());
+    const LV2_Descriptor* descriptor = edition.instance.descriptor();
+    EXPECT_STREQ("urn:orvenna:quessa", descriptor->URI);
+    // Loaded once more, the library gives the same descriptor, and no other.
+    const lv2host::Library again(QUESSA_LV2_BUNDLE "/quessa.so");
+    ASSERT_NE(nullptr, again.entry()) << again.error();
+    EXPECT_EQ(descriptor, again.descriptor(0));
+    EXPECT_EQ(nullptr, again.descriptor(1));
+    EXPECT_EQ(nullptr, again.descriptor(UINT32_MAX));
+    EXPECT_EQ(descriptor, again.find("urn:orvenna:quessa"));
 }
 
 } // namespace

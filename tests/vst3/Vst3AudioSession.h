@@ -4,8 +4,8 @@
 // is one process call followed by a flush without audio.
 #pragma once
 
-#include "Vst3Instance.h"
 #include "vst3/Factory.h"
+#include "vst3/Instance.h"
 
 #include <cmath>
 #include <cstdint>
@@ -45,7 +45,7 @@ constexpr Phase kPhases[] = {
 
 class Session {
 public:
-    explicit Session(Vst3Instance& vst3)
+    explicit Session(vst3host::Instance& vst3)
         : vst3_(vst3), program_(vst3host::programParameter(vst3.controller)) {}
 
     // The block's input and its one parameter change, prepared before the audio part.
@@ -68,7 +68,7 @@ public:
     }
 
 private:
-    Vst3Instance& vst3_;
+    vst3host::Instance& vst3_;
     v3_param_id program_;
     std::vector<float> in_[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
     std::vector<float> out_[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};

@@ -2,9 +2,9 @@
 // their roles, the program list), texts both ways, the state chunk shared with the VST 2.x
 // edition, programs loaded without asking the host to restart, and bad input refused
 // clearly while the instance keeps working.
-#include "Vst3Instance.h"
 #include "deesser/Quessa.h"
 #include "lv2/Vst2Reference.h"
+#include "vst3/Instance.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ void utf16(const char* text, int16_t* out) {
 
 class Vst3Component : public ::testing::Test {
 protected:
-    Vst3Instance vst3{QUESSA_VST3_LIBRARY};
+    vst3host::Instance vst3{QUESSA_VST3_LIBRARY};
     std::vector<float> buffers[4] = {std::vector<float>(256, 0.25f),
                                      std::vector<float>(256, -0.25f), std::vector<float>(256, 5.0f),
                                      std::vector<float>(256, 5.0f)};

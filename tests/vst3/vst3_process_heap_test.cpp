@@ -3,8 +3,8 @@
 // sleep on long silence and waking, a flush without audio. This program's own malloc and
 // free see every heap call the library makes.
 #include "Vst3AudioSession.h"
-#include "Vst3Instance.h"
 #include "vst2/realtime/AllocationCounter.h"
+#include "vst3/Instance.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ using qvx::testing::HeapCalls;
 // when it builds an instance arrive at this program. They are the component object and the
 // plug-in object, nothing else: building an instance fills fixed storage inside them.
 TEST(Vst3ProcessHeap, SeesTheLibrarysHeapCallsOutsideProcess) {
-    Vst3Instance vst3(QUESSA_VST3_LIBRARY);
+    vst3host::Instance vst3(QUESSA_VST3_LIBRARY);
     ASSERT_TRUE(vst3.ok()) << vst3.error;
     void* object = nullptr;
     const HeapCalls creation = countHeapCalls([&] {
@@ -33,7 +33,7 @@ TEST(Vst3ProcessHeap, SeesTheLibrarysHeapCallsOutsideProcess) {
 }
 
 TEST(Vst3ProcessHeap, ProcessMakesNoHeapCall) {
-    Vst3Instance vst3(QUESSA_VST3_LIBRARY);
+    vst3host::Instance vst3(QUESSA_VST3_LIBRARY);
     ASSERT_TRUE(vst3.ok()) << vst3.error;
     ASSERT_EQ(V3_OK, vst3.setup(48000.0, vst3session::kBlock));
     vst3.switchOn();

@@ -3,8 +3,8 @@
 // NN" and "quessa-audio-end NN" (NN the phase). Traced with strace, nothing may appear
 // between the two markers. Exits 0 when the session ran to its end.
 #include "Vst3AudioSession.h"
-#include "Vst3Instance.h"
 #include "support/SyscallTrace.h"
+#include "vst3/Instance.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
         return 2;
     }
-    Vst3Instance vst3(argv[1]);
+    vst3host::Instance vst3(argv[1]);
     if (!vst3.ok()) {
         std::fprintf(stderr, "%s\n", vst3.error.c_str());
         return 1;

@@ -3,11 +3,11 @@
 // bit for bit, and keep the same state chunk. The VST 3 edition takes its values through its
 // processor's input changes and its controller, as hosts send them; Power as VST 3's bypass
 // (1 = bypassed), the programs through its program-change parameter.
-#include "Vst3Instance.h"
 #include "deesser/Quessa.h"
 #include "lv2/Vst2Reference.h"
 #include "support/MatchScenarios.h"
 #include "vst3/Factory.h"
+#include "vst3/Instance.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ class Vst3MatchesVst2 : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(Vst3MatchesVst2, AudioAndMetersBitIdentical) {
     const Scenario& scenario = GetParam();
-    Vst3Instance vst3(QUESSA_VST3_LIBRARY);
+    vst3host::Instance vst3(QUESSA_VST3_LIBRARY);
     ASSERT_TRUE(vst3.ok()) << vst3.error;
     Vst2Reference vst2(QUESSA_VST2_LIBRARY, static_cast<float>(scenario.rate), 4096);
     ASSERT_TRUE(vst2.ok()) << vst2.error;
