@@ -111,4 +111,20 @@ v3_result Instance::setState(const std::vector<uint8_t>& bytes) {
     return v3_cpp_obj(component)->set_state(component, s.get());
 }
 
+v3_result Instance::setComponentState(const std::vector<uint8_t>& bytes) {
+    Stream s(bytes);
+    return v3_cpp_obj(controller)->set_component_state(controller, s.get());
+}
+
+std::vector<uint8_t> Instance::controllerState() {
+    Stream s;
+    v3_cpp_obj(controller)->get_state(controller, s.get());
+    return s.bytes;
+}
+
+v3_result Instance::setControllerState(const std::vector<uint8_t>& bytes) {
+    Stream s(bytes);
+    return v3_cpp_obj(controller)->set_state(controller, s.get());
+}
+
 } // namespace vst3host

@@ -46,8 +46,14 @@ public:
     // next.
     v3_result process(float** inputs, float** outputs, int32_t frames);
 
+    // The component's state (get_state, set_state).
     std::vector<uint8_t> state();
     v3_result setState(const std::vector<uint8_t>& bytes);
+    // The controller's side: the component's state handed to it (set_component_state), and
+    // its own state (get_state, set_state of the edit controller).
+    v3_result setComponentState(const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> controllerState();
+    v3_result setControllerState(const std::vector<uint8_t>& bytes);
 
     // Why the instance can't be driven, as one line naming the library; empty when it can.
     std::string error;

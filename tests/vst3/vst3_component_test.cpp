@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quessa::testing {
@@ -205,6 +207,149 @@ TEST_F(Vst3Component, ProgramsLoadWithoutAskingTheHostToRestart) {
                   static_cast<float>(reported));
     }
     EXPECT_EQ(0, vst3.handler.restarts);
+}
+
+// What a host keeps of a VST 3 plug-in: the values it set or read, the program parameter's
+// among them. JUCE hosts hand all of them to the controller before they save or restore a
+// state, and read the controller's values back after restoring one.
+struct HostCache {
+    std::vector<std::pair<v3_param_id, double>> values;
+
+    void set(vst3host::Instance& vst3, v3_param_id id, double value) {
+        vst3.setParameter(id, value);
+        remember(id, value);
+    }
+    void remember(v3_param_id id, double value) {
+        for (auto& held : values) {
+            if (held.first == id) {
+                held.second = value;
+                return;
+            }
+        }
+        values.emplace_back(id, value);
+    }
+    // Every held value to the controller, the program parameter first or last.
+    void push(vst3host::Instance& vst3, v3_param_id program, bool programFirst) const {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const auto& held : values) {
+                if ((held.first == program) == (programFirst == (pass == 0))) {
+                    v3_cpp_obj(vst3.controller)
+                        ->set_parameter_normalised(vst3.controller, held.first, held.second);
+                }
+            }
+        }
+    }
+};
+
+TEST_F(Vst3Component, SavedValuesAndProgramComeBackInEveryOrderAHostCalls) {
+    start();
+    v3_param_info programInfo{};
+    ASSERT_TRUE(info(kNumParameters, programInfo));
+    const v3_param_id program = programInfo.param_id;
+    const auto programValue = [&](int32_t k) {
+        return static_cast<double>(k) / (table().numPrograms() - 1);
+    };
+    // The restore calls a host may make, in any order: the component's state, the same bytes
+    // to the controller, the controller's own state.
+    enum Call { Component, ComponentToController, Controller };
+    std::vector<int> calls = {Component, ComponentToController, Controller};
+    std::sort(calls.begin(), calls.end());
+    int orders = 0;
+    do {
+        for (const bool pushBeforeSave : {false, true}) {
+            for (const bool programFirst : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "restore order " << calls[0] << calls[1] << calls[2] << ", push "
+                             << pushBeforeSave << ", program first " << programFirst);
+                vst3host::Instance fresh(QUESSA_VST3_LIBRARY);
+                ASSERT_TRUE(fresh.ok()) << fresh.error;
+                ASSERT_EQ(V3_OK, fresh.setup(48000.0, 512));
+                fresh.switchOn();
+                HostCache cache;
+                // A program, then values moved after it.
+                cache.set(fresh, program, programValue(4));
+                cache.set(fresh, kThreshold, 0.3);
+                cache.set(fresh, kRelease, 0.8);
+                cache.set(fresh, kPower, 1.0); // bypassed
+                ASSERT_EQ(V3_OK, fresh.process(in, out, 256));
+                if (pushBeforeSave) {
+                    cache.push(fresh, program, programFirst);
+                }
+                const std::vector<uint8_t> chunk = fresh.state();
+                const std::vector<uint8_t> controllerState = fresh.controllerState();
+                std::vector<double> saved;
+                for (v3_param_id id = 0; id < kNumAudibleParameters; ++id) {
+                    saved.push_back(fresh.parameter(id));
+                }
+                EXPECT_EQ(0.3f, static_cast<float>(saved[kThreshold]));
+                EXPECT_EQ(0.8f, static_cast<float>(saved[kRelease]));
+
+                // Other values and another program, then the restore.
+                cache.set(fresh, program, programValue(6));
+                cache.set(fresh, kThreshold, 0.9);
+                cache.set(fresh, kOutput, 0.1);
+                ASSERT_EQ(V3_OK, fresh.process(in, out, 256));
+                cache.push(fresh, program, programFirst);
+                for (const int call : calls) {
+                    switch (call) {
+                    case Component:
+                        ASSERT_EQ(V3_OK, fresh.setState(chunk));
+                        break;
+                    case ComponentToController:
+                        ASSERT_EQ(V3_OK, fresh.setComponentState(chunk));
+                        break;
+                    case Controller:
+                        ASSERT_EQ(V3_OK, fresh.setControllerState(controllerState));
+                        break;
+                    }
+                }
+                // The host reads the controller's values back; they are the saved ones, and
+                // saving again gives the same bytes.
+                for (v3_param_id id = 0; id < kNumAudibleParameters; ++id) {
+                    EXPECT_EQ(saved[id], fresh.parameter(id)) << "parameter " << id;
+                    cache.remember(id, fresh.parameter(id));
+                }
+                EXPECT_EQ(programValue(4), fresh.parameter(program));
+                cache.remember(program, fresh.parameter(program));
+                cache.push(fresh, program, programFirst);
+                EXPECT_EQ(chunk, fresh.state());
+                EXPECT_EQ(controllerState, fresh.controllerState());
+                EXPECT_EQ(0, fresh.handler.edits) << "the plug-in edited a value itself";
+                EXPECT_EQ(0, fresh.handler.restarts);
+                ++orders;
+            }
+        }
+    } while (std::next_permutation(calls.begin(), calls.end()));
+    EXPECT_EQ(24, orders);
+}
+
+TEST_F(Vst3Component, ControllerStateNamesTheProgramAndRefusesWhatItIsNot) {
+    v3_param_info programInfo{};
+    ASSERT_TRUE(info(kNumParameters, programInfo));
+    const std::vector<uint8_t> defaults = vst3.controllerState();
+    EXPECT_EQ((std::vector<uint8_t>{'Q', 'V', 'X', 'C', 0, 0, 0, 0}), defaults);
+    vst3.setParameter(programInfo.param_id, 1.0);
+    const std::vector<uint8_t> last = vst3.controllerState();
+    EXPECT_EQ((std::vector<uint8_t>{'Q', 'V', 'X', 'C', 6, 0, 0, 0}), last);
+    // Restoring the index shows that program and leaves the values as they are.
+    vst3.setParameter(kThreshold, 0.125);
+    ASSERT_EQ(V3_OK, vst3.setControllerState(defaults));
+    EXPECT_EQ(0.0, vst3.parameter(programInfo.param_id));
+    EXPECT_EQ(0.125, vst3.parameter(kThreshold));
+    // Projects saved before the controller kept a state hold none: accepted, nothing changes.
+    EXPECT_EQ(V3_OK, vst3.setControllerState({}));
+    EXPECT_EQ(0.0, vst3.parameter(programInfo.param_id));
+    const std::vector<std::vector<uint8_t>> bad = {
+        {'Q', 'V', 'X', 'C', 7, 0, 0, 0},    // no such program
+        {'Q', 'V', 'X', 'D', 1, 0, 0, 0},    // another magic
+        {'Q', 'V', 'X', 'C', 1, 0, 0},       // short
+        {'Q', 'V', 'X', 'C', 1, 0, 0, 0, 0}, // long
+    };
+    for (const std::vector<uint8_t>& bytes : bad) {
+        EXPECT_EQ(V3_FALSE, vst3.setControllerState(bytes));
+        EXPECT_EQ(0.0, vst3.parameter(programInfo.param_id)) << "a refused state changed it";
+        EXPECT_EQ(0.125, vst3.parameter(kThreshold));
+    }
 }
 
 TEST_F(Vst3Component, ZeroFramesOnlyFlushParameters) {

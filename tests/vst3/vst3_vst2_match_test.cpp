@@ -30,7 +30,7 @@ double vst3ValueOf(int32_t index, float plain) {
 
 std::vector<Scenario> scenarios() {
     // Each program in turn, with a setting moved between two of them, and one program chosen
-    // again after its values were changed.
+    // again after its values were changed (which keeps them: see apply below).
     Scenario programs{"Programs", 48000.0, false, {}};
     for (int32_t p = 0; p < table().numPrograms; ++p) {
         programs.segments.push_back(
@@ -61,12 +61,19 @@ TEST_P(Vst3MatchesVst2, AudioAndMetersBitIdentical) {
     Quessa witness;
     witness.setSampleRate(scenario.rate);
     witness.setMaxBlockSize(4096);
+    int32_t current = 0;
     const auto apply = [&](const std::vector<Setting>& settings) {
         for (const Setting& s : settings) {
             if (s.index == kProgram) {
                 vst3.setParameter(program, s.plain / (programCount - 1.0));
-                vst2.setProgram(static_cast<int32_t>(s.plain));
-                witness.setProgram(static_cast<int32_t>(s.plain));
+                // VST 3's program parameter loads a program when its value selects another one;
+                // the current program chosen again changes nothing (hosts hand the controller
+                // the value they hold before every save and restore).
+                if (static_cast<int32_t>(s.plain) != current) {
+                    current = static_cast<int32_t>(s.plain);
+                    vst2.setProgram(current);
+                    witness.setProgram(current);
+                }
             } else {
                 vst3.setParameter(static_cast<v3_param_id>(s.index), vst3ValueOf(s.index, s.plain));
                 vst2.setNormalized(s.index, normalizedOf(s.index, s.plain));
