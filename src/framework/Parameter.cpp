@@ -104,6 +104,25 @@ float Parameter::toNormalized(float plain) const {
     return clampUnit(t);
 }
 
+float Parameter::plainForHost(float normalized) const {
+    const float cell = clampUnit(normalized);
+    const float plain = toPlain(cell);
+    // Steps are whole numbers already.
+    if (kind != ParamKind::Continuous) {
+        return plain;
+    }
+    // The value rounded to ever more decimals: the first that maps to the same cell. A cell
+    // no such value maps to keeps toPlain's value.
+    double scale = 1.0;
+    for (int decimals = 0; decimals <= 7; ++decimals, scale *= 10.0) {
+        const auto rounded = static_cast<float>(std::round(plain * scale) / scale + 0.0);
+        if (toNormalized(rounded) == cell) {
+            return rounded + 0.0f; // never a negative zero
+        }
+    }
+    return plain;
+}
+
 namespace {
 
 // Copies at most capacity - 1 characters of source and terminates the copy.

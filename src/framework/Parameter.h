@@ -61,6 +61,11 @@ struct Parameter {
     float toPlain(float normalized) const;
     // Plain to normalized, always within 0..1. Allocates nothing; real-time safe.
     float toNormalized(float plain) const;
+    // The plain value given to a host that holds plain values (VST 3's plain view, CLAP) for a
+    // normalized one: of the plain values that map to the same normalized value, the one with
+    // the fewest decimals (55, where toPlain gives 54.999996), else toPlain's. Handed back, it
+    // sets the same value cell. Allocates nothing; a few mappings long (control threads).
+    float plainForHost(float normalized) const;
     // Display text of a plain value when the plug-in does not format it itself: at most
     // capacity - 1 characters, always terminated (capacity >= 1).
     void defaultText(float plain, char* text, size_t capacity) const;

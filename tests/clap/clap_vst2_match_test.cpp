@@ -238,5 +238,40 @@ TEST(ClapState, IsTheVst2ChunkAndMovesBetweenEditions) {
     expectSameRun(clap, vst, source, 4096, 64);
 }
 
+// The values users and programs set, and the programs' own: a CLAP host reads each back as
+// it set it (-24, not -23.999998), and a host that sends back what it read changes nothing.
+// The core gets the same plain values as through the VST 2.x edition.
+TEST(ClapValues, AHostReadsWhatItSetAndTheCoreGetsWhatVst2Gives) {
+    ClapQuessa clap;
+    ASSERT_TRUE(clap.ok()) << clap.error;
+    ASSERT_TRUE(clap.activate(48000.0));
+    Vst2Reference vst(QUESSA_VST2_LIBRARY, 48000.0f, 4096);
+    ASSERT_TRUE(vst.ok()) << vst.error;
+    std::vector<Setting> settings = {
+        {kOutput, -3.5f},     {kFrequency, 6500.0f}, {kThreshold, -24.0f}, {kRange, 8.0f},
+        {kRelease, 55.0f},    {kRelease, 60.0f},     {kWidth, 2.5f},       {kCutOffset, -7.3f},
+        {kThreshold, -30.0f}, {kFrequency, 7200.0f}};
+    for (int32_t p = 0; p < table().numPrograms; ++p) {
+        for (const Setting& s : programSettings(table().programs[p])) {
+            settings.push_back(s);
+        }
+    }
+    std::vector<float> silence(64, 0.0f), a(64), b(64);
+    float* in[2] = {silence.data(), silence.data()};
+    float* out[2] = {a.data(), b.data()};
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(::testing::Message() << "parameter " << s.index << " at " << s.plain);
+        clap.set(s.index, s.plain);
+        ASSERT_EQ(CLAP_PROCESS_CONTINUE, clap.process(in, out, 64));
+        vst.setNormalized(s.index, normalizedOf(s.index, s.plain));
+        EXPECT_EQ(s.plain, static_cast<float>(clap.plain(s.index)));
+        const std::vector<uint8_t> before = *clap.instance->saveState();
+        clap.set(s.index, clap.plain(s.index)); // what the host read, handed back
+        ASSERT_EQ(CLAP_PROCESS_CONTINUE, clap.process(in, out, 64));
+        EXPECT_EQ(before, *clap.instance->saveState()) << "a value read and set back moved";
+        EXPECT_EQ(vst.chunk(), before) << "the core's values differ from the VST 2.x edition's";
+    }
+}
+
 } // namespace
 } // namespace quessa::testing

@@ -174,3 +174,55 @@ TEST(HostRoles, TypedTextsNameStepsByTheirOwnTextsAndEverythingElseAsFromText) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HostRoles, PlainValuesForHostsMapBackToTheSameCell) {
+    const Parameter release =
+        qvx::makeContinuousParameter("release", "Release", "ms", 10.0f, 250.0f, 55.0f, true, 0);
+    const Parameter threshold = gain();
+    const Parameter frequency = qvx::makeContinuousParameter("frequency", "Frequency", "Hz",
+                                                             3000.0f, 14000.0f, 5000.0f, true, 0);
+    Parameter skewed = makeContinuous("skewed", 0.0f, 100.0f, 25.0f, 0.5f);
+    // The values users and programs set: the value a host is given for the cell they make is
+    // the value itself, where toPlain gives a neighbour (54.999996 for 55).
+    struct Case {
+        const char* name;
+        Parameter p;
+        float plain;
+    };
+    const Case cases[] = {
+        {"release 55", release, 55.0f},         {"release 60", release, 60.0f},
+        {"release 10", release, 10.0f},         {"release 250", release, 250.0f},
+        {"gain -3.5", threshold, -3.5f},        {"gain 0", threshold, 0.0f},
+        {"frequency 6500", frequency, 6500.0f}, {"frequency 5000", frequency, 5000.0f},
+        {"skewed 33.3", skewed, 33.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float cell = c.p.toNormalized(c.plain);
+        EXPECT_EQ(c.p.plainForHost(cell), c.plain);
+    }
+    EXPECT_NE(release.toPlain(release.toNormalized(55.0f)), 55.0f)
+        << "toPlain alone gives 55 back: the case above shows nothing";
+
+    // Over every parameter's range: handed back, the value sets the same cell whenever
+    // toPlain's value does, and it is never further from toPlain's than a display step shows.
+    for (const Parameter& p : {release, threshold, frequency, skewed}) {
+        for (int k = 0; k <= 1000; ++k) {
+            const float cell = p.toNormalized(p.toPlain(static_cast<float>(k) / 1000.0f));
+            const float given = p.plainForHost(cell);
+            if (p.toNormalized(p.toPlain(cell)) == cell) {
+                EXPECT_EQ(p.toNormalized(given), cell) << p.id << " at " << k;
+            }
+            EXPECT_NEAR(given, p.toPlain(cell), 1e-3f * std::fabs(p.toPlain(cell)) + 1e-6f)
+                << p.id << " at " << k;
+            EXPECT_FALSE(std::signbit(given) && given == 0.0f) << "a negative zero";
+        }
+    }
+    // Steps are given as toPlain gives them.
+    EXPECT_EQ(shape().plainForHost(0.5f), 1.0f);
+    EXPECT_EQ(power().plainForHost(0.75f), 1.0f);
+}
+
+} // namespace

@@ -92,6 +92,8 @@ for i, want in ipairs(controls) do
     if want[4] ~= nil then
         check(near(d.normal, want[4]), "parameter " .. n .. " default " .. d.normal)
         check(near(value(n), want[4]), "parameter " .. n .. " value " .. value(n))
+        -- Ardour keeps plain values: it shows the default itself (55, not 54.999996).
+        check(value(n) == want[4], string.format("parameter %d shows %.9g", n, value(n)))
     end
     check(d.toggled == (want[5] == "toggle"), "parameter " .. n .. " switch " .. tostring(d.toggled))
     check(d.integer_step == (want[5] == "integer"),
@@ -137,6 +139,12 @@ if vocal ~= nil and vocal.valid then
         end
         return true
     end)
+    -- ... the program's own values (60, not 60.000004): handed back, they set the same cells
+    -- as the program did, so the signal path gets what the other editions give it.
+    for n, v in pairs(want) do
+        check(value(n) == v, string.format("after \"Vocal Ess\" parameter %d shows %.9g", n,
+            value(n)))
+    end
 end
 
 -- The latency the plug-in reports is the latency Ardour compensates.

@@ -352,6 +352,71 @@ TEST_F(Vst3Component, ControllerStateNamesTheProgramAndRefusesWhatItIsNot) {
     }
 }
 
+// Hosts that keep plain values (Ardour) read them through the controller's plain view and
+// set them back through it. A value set so, and a program's values, read back as they were set
+// (55, not 54.999996), set back they change nothing, and the core gets the same plain values as
+// through the VST 2.x edition.
+TEST_F(Vst3Component, PlainValuesAHostKeepsReachTheCoreAsInVst2) {
+    start();
+    Vst2Reference vst2(QUESSA_VST2_LIBRARY, 48000.0f, 512);
+    ASSERT_TRUE(vst2.ok()) << vst2.error;
+    vst2.switchOn();
+    v3_param_info programInfo{};
+    ASSERT_TRUE(info(kNumParameters, programInfo));
+    const auto plainOf = [&](v3_param_id id) {
+        return controller()->normalised_parameter_to_plain(vst3.controller, id, vst3.parameter(id));
+    };
+    // The core reads the value cells: the same cells give it the same plain values. (The
+    // meters differ: only the VST 3 edition runs audio here.)
+    const auto sameCellsAsVst2 = [&] {
+        for (int32_t i = 0; i < kNumAudibleParameters; ++i) {
+            const auto cell = static_cast<float>(vst3.parameter(static_cast<v3_param_id>(i)));
+            EXPECT_EQ(vst2.getNormalized(i), i == kPower ? 1.0f - cell : cell) << "parameter " << i;
+        }
+    };
+    const auto hostSets = [&](v3_param_id id, double plain) {
+        vst3.setParameter(id,
+                          controller()->plain_parameter_to_normalised(vst3.controller, id, plain));
+        ASSERT_EQ(V3_OK, vst3.process(in, out, 64));
+    };
+    struct Setting {
+        int32_t index;
+        double plain;
+    };
+    const Setting settings[] = {{kOutput, -3.5},     {kFrequency, 6500.0}, {kThreshold, -24.0},
+                                {kRange, 8.0},       {kRelease, 55.0},     {kRelease, 60.0},
+                                {kWidth, 2.5},       {kCutOffset, -7.3},   {kThreshold, -30.0},
+                                {kFrequency, 7200.0}};
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(::testing::Message() << "parameter " << s.index << " at " << s.plain);
+        hostSets(static_cast<v3_param_id>(s.index), s.plain);
+        vst2.setNormalized(s.index,
+                           table().parameter(s.index).toNormalized(static_cast<float>(s.plain)));
+        EXPECT_EQ(static_cast<float>(s.plain),
+                  static_cast<float>(plainOf(static_cast<v3_param_id>(s.index))));
+        sameCellsAsVst2();
+    }
+    const auto last = static_cast<double>(table().numPrograms() - 1);
+    // Each program in turn, the first last: choosing the current program changes nothing.
+    for (int32_t n = 1; n <= table().numPrograms(); ++n) {
+        const int32_t k = n % table().numPrograms();
+        SCOPED_TRACE(table().programName(k));
+        vst3.setParameter(programInfo.param_id, k / last);
+        ASSERT_EQ(V3_OK, vst3.process(in, out, 64));
+        vst2.setProgram(k);
+        sameCellsAsVst2();
+        // The host shows the program's own values and hands them back unchanged.
+        const qvx::Program& p = table().description().programs[k];
+        for (int32_t i = 0; i < kNumAudibleParameters; ++i) {
+            const double shown = plainOf(static_cast<v3_param_id>(i));
+            const float expected = i == kPower ? 1.0f - p.values[i] : p.values[i];
+            EXPECT_EQ(expected, static_cast<float>(shown)) << "parameter " << i;
+            hostSets(static_cast<v3_param_id>(i), shown);
+        }
+        sameCellsAsVst2();
+    }
+}
+
 TEST_F(Vst3Component, ZeroFramesOnlyFlushParameters) {
     start();
     vst3.setParameter(kThreshold, 0.125);

@@ -341,7 +341,13 @@ bool paramValue(const clap_plugin_t* plugin, clap_id id, double* value) {
         return false;
     }
     const auto index = static_cast<int32_t>(id);
-    *value = parameterOf(*instance, index).hostPlain(plainValue(*instance, index));
+    const Parameter& p = parameterOf(*instance, index);
+    // A value the host may set comes as the plain value that maps back to the same cell, so
+    // the host sets what it read; a meter as the reading the block sends.
+    const double plain = p.hostMayWrite(kHostWrites)
+                             ? p.plainForHost(instance->plugin->getParameterNormalized(index))
+                             : plainValue(*instance, index);
+    *value = p.hostPlain(plain);
     return true;
 }
 

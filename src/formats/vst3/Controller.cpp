@@ -122,9 +122,10 @@ double Component::toPlain(v3_param_id id, double value) const {
     if (!isPluginParameter(id)) {
         return 0.0;
     }
-    // Bypassed is 1 either way: the plug-in's switch off.
+    // Bypassed is 1 either way: the plug-in's switch off. The plain value that maps back to the
+    // same cell, so a host that keeps plain values sets what it read.
     const Parameter& p = plugin->parameter(static_cast<int32_t>(id));
-    return p.hostPlain(p.toPlain(p.hostNormalized(static_cast<float>(value))));
+    return p.hostPlain(p.plainForHost(p.hostNormalized(static_cast<float>(value))));
 }
 
 double Component::toNormalized(v3_param_id id, double plain) const {
