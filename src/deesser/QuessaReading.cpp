@@ -133,7 +133,10 @@ bool readCutOffset(TypedText& typed, float detection, double& semitones) {
         if (!(cut > 0.0)) {
             return false; // no cut frequency lies at or below 0 Hz
         }
-        semitones = 12.0 * std::log2(cut / static_cast<double>(detection));
+        // In float: log2 of a double needs a newer glibc than the plug-in may. A ratio
+        // beyond the range's 12 semitones is held at 4 octaves first, so it fits a float.
+        const double ratio = cut / static_cast<double>(detection);
+        semitones = 12.0f * std::log2(static_cast<float>(ratio < 16.0 ? ratio : 16.0));
     }
     // The display shows Follow within 0.05 semitones of the detection frequency.
     if (std::fabs(semitones) < 0.05) {
