@@ -1,7 +1,7 @@
 // Quessa, the de-esser plug-in: its identity, twelve parameters and seven factory
-// programs, display texts, the block frame around the DSP core (128-frame chunks and the
-// time-aligned power crossfade), the two meters with their host reports, and the silence
-// sleep that skips the core on long digital silence.
+// programs, display texts and their reading, the block frame around the DSP core (128-frame
+// chunks and the time-aligned power crossfade), the two meters with their host reports, and
+// the silence sleep that skips the core on long digital silence.
 #pragma once
 
 #include "dsp/DeessCore.h"
@@ -92,6 +92,9 @@ protected:
     void process(qvx::ProcessBlock& block) override;
     bool formatParameterValue(int32_t index, float plainValue, char* text,
                               size_t capacity) override;
+    // Reads the display texts back (QuessaReading.cpp); no allocation.
+    qvx::TextReading readParameterText(int32_t index, const char* text,
+                                       float& plain) const override;
 
 private:
     // The block's reading: readParameters(), handed to the core with applyParams. When every

@@ -49,6 +49,11 @@ void formatNumberText(char* text, size_t size, const char* pattern, ...) {
 }
 
 bool parseNumberText(const char* text, double& value) {
+    size_t used = 0;
+    return parseNumberText(text, value, used);
+}
+
+bool parseNumberText(const char* text, double& value, size_t& used) {
     const size_t length = std::strlen(text);
     if (length > kMaxNumberTextChars) {
         return false;
@@ -78,7 +83,18 @@ bool parseNumberText(const char* text, double& value) {
     if (end == source) {
         return false;
     }
+    // Back from the copy to the text: each point or comma took the mark's bytes there.
+    const auto taken = static_cast<size_t>(end - source);
+    size_t at = 0;
+    if (source == text) {
+        at = taken;
+    } else {
+        for (size_t copied = 0; copied < taken && at < length; ++at) {
+            copied += text[at] == '.' || text[at] == ',' ? markLength : 1;
+        }
+    }
     value = number;
+    used = at;
     return true;
 }
 

@@ -24,5 +24,8 @@ constexpr size_t kMaxNumberTextChars = 255;
 // False when text starts with no number or is longer than
 // kMaxNumberTextChars characters.
 bool parseNumberText(const char* text, double& value);
+// The same, also telling how many characters of text the number took (its leading white
+// space included), so that a reader can go on with the text after it.
+bool parseNumberText(const char* text, double& value, size_t& used);
 
 } // namespace qvx

@@ -135,8 +135,8 @@ void copyText(char* text, size_t capacity, const char* source) {
     text[n] = '\0';
 }
 
-// Whether text ends with a NUL within its first maxChars + 1 bytes; reads no byte after
-// that NUL or beyond that bound.
+} // namespace
+
 bool terminatedWithin(const char* text, size_t maxChars) {
     for (size_t i = 0; i <= maxChars; ++i) {
         if (text[i] == '\0') {
@@ -145,8 +145,6 @@ bool terminatedWithin(const char* text, size_t maxChars) {
     }
     return false;
 }
-
-} // namespace
 
 void Parameter::defaultText(float plain, char* out, size_t capacity) const {
     if (capacity == 0) {

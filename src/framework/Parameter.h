@@ -39,6 +39,10 @@ constexpr size_t kMaxShortNameChars = 16;
 // characters before its NUL.
 constexpr size_t kMaxParameterTextChars = 255;
 
+// Whether text (not null) ends with a NUL within its first maxChars + 1 bytes; reads no
+// byte after that NUL or beyond that bound.
+bool terminatedWithin(const char* text, size_t maxChars);
+
 struct Parameter {
     ParamKind kind = ParamKind::Continuous;
     const char* id = "";        // key in the state chunk and symbol in the editions that have one;

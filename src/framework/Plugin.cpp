@@ -42,6 +42,10 @@ bool Plugin::formatParameterValue(int32_t, float, char*, size_t) {
     return false;
 }
 
+TextReading Plugin::readParameterText(int32_t, const char*, float&) const {
+    return TextReading::Unread;
+}
+
 float Plugin::getParameterNormalized(int32_t index) const {
     if (index < 0 || index >= parameterCount) {
         return 0.0f;
@@ -110,6 +114,24 @@ bool Plugin::parameterTextOf(int32_t index, float normalized, char* text, size_t
         p.defaultText(plain, text, capacity);
     }
     text[capacity - 1] = '\0';
+    return true;
+}
+
+bool Plugin::parameterValueOf(int32_t index, const char* text, float& plain) const {
+    if (index < 0 || index >= parameterCount || text == nullptr ||
+        !terminatedWithin(text, kMaxParameterTextChars)) {
+        return false;
+    }
+    const Parameter& p = parameter(index);
+    float read = 0.0f;
+    const TextReading reading = readParameterText(index, text, read);
+    if (reading == TextReading::NoValue ||
+        (reading == TextReading::Unread && !p.fromTypedText(text, read)) || read != read) {
+        return false; // a NaN names no value either
+    }
+    const float lower = p.minValue < p.maxValue ? p.minValue : p.maxValue;
+    const float upper = p.minValue < p.maxValue ? p.maxValue : p.minValue;
+    plain = read > upper ? upper : (read < lower ? lower : read);
     return true;
 }
 

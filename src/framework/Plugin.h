@@ -57,6 +57,13 @@ constexpr uint32_t kMaxExtraStateBytes = 1024;
 constexpr size_t kMaxStateBytes =
     12 + static_cast<size_t>(kMaxParameters) * (1 + 255 + 4 + 4) + 4 + kMaxExtraStateBytes;
 
+// What a plug-in made of a text typed for one of its parameters.
+enum class TextReading : int32_t {
+    Unread = 0,  // left to the parameter's own reading (Parameter::fromTypedText)
+    Value = 1,   // the plain value it names
+    NoValue = 2, // it names no value of that parameter
+};
+
 // A saved state chunk: bytes owned by the plug-in, valid until its next save or its end.
 struct StateChunk {
     const uint8_t* data = nullptr;
@@ -102,6 +109,11 @@ public:
     // other kinds take the plug-in's own text or the default text. False (text empty)
     // outside the range.
     bool parameterTextOf(int32_t index, float normalized, char* text, size_t capacity);
+    // The plain value a text typed into a host's field names, within the parameter's range:
+    // the plug-in's own reading of its texts, or the parameter's (Parameter::fromTypedText)
+    // where it leaves that. Sets nothing. False when the text names no value, is null or not
+    // terminated within kMaxParameterTextChars, or the index is outside the range.
+    bool parameterValueOf(int32_t index, const char* text, float& plain) const;
     // Sets the value a text names (Parameter::fromText); false when it names none or the
     // index is outside the range.
     bool parameterFromText(int32_t index, const char* text);
@@ -160,6 +172,11 @@ protected:
     // The plug-in's own display text of a plain value (capacity bytes, always terminated);
     // false leaves it to the parameter's default text.
     virtual bool formatParameterValue(int32_t index, float plainValue, char* text, size_t capacity);
+    // The plug-in's own reading of a text typed for a parameter (valid index, text
+    // terminated within kMaxParameterTextChars), so that its display texts read back as the
+    // values they show; Unread leaves it to the parameter's own reading. Control threads,
+    // no allocation.
+    virtual TextReading readParameterText(int32_t index, const char* text, float& plain) const;
 
     // ---- What a plug-in may call -------------------------------------------------------
     // Reports a value cell to the host (its meters, or every value after a reset). The index

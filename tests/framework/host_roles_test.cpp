@@ -1,8 +1,10 @@
 // What the face answers every edition about a parameter's role: the host's value of the bypass
 // switch both ways, which parameters a host may write under each format's rule, the steps of
-// a stepped parameter, a plain value held within the range, and a typed step text.
+// a stepped parameter, a plain value held within the range, a typed step text, and a typed
+// text read by the plug-in or by its parameter.
 #include "RecordingPlugin.h"
 #include "framework/Parameter.h"
+#include "support/TestDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,72 @@ TEST(HostRoles, TypedTextsNameStepsByTheirOwnTextsAndEverythingElseAsFromText) {
     // Longer than any text a parameter reads.
     const std::string tooLong(300, '1');
     EXPECT_FALSE(makeInteger("n", -2, 5, 0).fromTypedText(tooLong.c_str(), plain));
+}
+
+// A plug-in that reads the texts of its first parameter itself: "big" is a value beyond the
+// range, "none" no value, "odd" a NaN; every other text it leaves to the parameter.
+class ReadingPlugin : public qvx::Plugin {
+public:
+    explicit ReadingPlugin(const qvx::PluginDescription& description) : Plugin(description) {}
+    void process(qvx::ProcessBlock&) override {}
+
+protected:
+    qvx::TextReading readParameterText(int32_t index, const char* text,
+                                       float& plain) const override {
+        const std::string typed = text;
+        if (index != 0 || (typed != "big" && typed != "none" && typed != "odd")) {
+            return qvx::TextReading::Unread;
+        }
+        if (typed == "none") {
+            return qvx::TextReading::NoValue;
+        }
+        plain = typed == "big" ? 1000.0f : std::numeric_limits<float>::quiet_NaN();
+        return qvx::TextReading::Value;
+    }
+};
+
+TEST(HostRoles, TypedTextsReadByThePlugInOrItsParameterWithinTheRangeSettingNothing) {
+    qvx::testing::TestDescription description;
+    description.add(gain());
+    description.add(power());
+    description.add(shape());
+    ReadingPlugin plugin(description.get());
+    struct Case {
+        const char* name;
+        int32_t index;
+        const char* text;
+        bool read;
+        float plain;
+    };
+    const Case cases[] = {
+        {"the plug-in's value, held within the range", 0, "big", true, 12.0f},
+        {"the plug-in's refusal", 0, "none", false, 0.0f},
+        {"the plug-in's NaN", 0, "odd", false, 0.0f},
+        {"left to the parameter", 0, "-3.5 dB", true, -3.5f},
+        {"the parameter's number, held within the range", 0, "-30", true, -12.0f},
+        {"the parameter's refusal", 0, "loud", false, 0.0f},
+        {"a switch's step text", 1, "Off", true, 0.0f},
+        {"a list name", 2, "Notch", true, 2.0f},
+        {"a list name read by no plug-in", 2, "big", false, 0.0f},
+        {"an index beyond the parameters", 3, "1", false, 0.0f},
+        {"a negative index", -1, "1", false, 0.0f},
+    };
+    const float cells[] = {plugin.getParameterNormalized(0), plugin.getParameterNormalized(1),
+                           plugin.getParameterNormalized(2)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float plain = -99.0f;
+        EXPECT_EQ(plugin.parameterValueOf(c.index, c.text, plain), c.read);
+        EXPECT_EQ(plain, c.read ? c.plain : -99.0f);
+    }
+    float plain = -99.0f;
+    EXPECT_FALSE(plugin.parameterValueOf(0, nullptr, plain));
+    const std::string tooLong(qvx::kMaxParameterTextChars + 1, '1');
+    EXPECT_FALSE(plugin.parameterValueOf(0, tooLong.c_str(), plain));
+    EXPECT_EQ(plain, -99.0f);
+    for (int32_t index = 0; index < 3; ++index) {
+        EXPECT_EQ(plugin.getParameterNormalized(index), cells[index]) << "nothing is set";
+    }
 }
 
 } // namespace

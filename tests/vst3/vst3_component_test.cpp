@@ -1,9 +1,12 @@
 // The VST 3 edition's component as hosts see it: its description (class, parameters with
-// their roles, the program list), texts both ways, the state chunk shared with the VST 2.x
-// edition, programs loaded without asking the host to restart, and bad input refused
-// clearly while the instance keeps working.
+// their roles, the program list), texts both ways (what users type read in the plug-in's
+// units, every shown text read back as the value that shows it), the state chunk shared with
+// the VST 2.x edition, the controller's state and every order of save and restore calls,
+// plain values a host keeps, programs loaded without asking the host to restart, and bad
+// input refused clearly while the instance keeps working.
 #include "deesser/Quessa.h"
 #include "lv2/Vst2Reference.h"
+#include "support/TypedTextCases.h"
 #include "vst3/Instance.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -524,6 +529,72 @@ TEST_F(Vst3Component, RefusesBadInputAndKeepsWorking) {
     EXPECT_NE(5.0f, buffers[2][255]);
     EXPECT_EQ(0.3f, static_cast<float>(vst3.parameter(kThreshold)));
     EXPECT_EQ(V3_OK, vst3.setState(good));
+}
+
+// The VST 3 edition as the typed-text tables drive it: one instance per context, set up
+// and switched on at its rate, the detection frequency set on the controller.
+class Vst3Texts {
+public:
+    void enter(const TextContext& context) {
+        if (vst3_ && context == current_) {
+            return;
+        }
+        vst3_.reset(); // the old instance goes before the next loads the library again
+        vst3_ = std::make_unique<vst3host::Instance>(QUESSA_VST3_LIBRARY);
+        ASSERT_TRUE(vst3_->ok()) << vst3_->error;
+        ASSERT_EQ(V3_OK, vst3_->setup(context.rate, 512));
+        vst3_->switchOn();
+        vst3_->setParameter(kFrequency,
+                            table().parameter(kFrequency).toNormalized(context.frequency));
+        current_ = context;
+    }
+    std::string show(int32_t index, float plain) const {
+        const qvx::Parameter& p = table().parameter(index);
+        int16_t text[128] = {};
+        if (v3_cpp_obj(vst3_->controller)
+                ->get_parameter_string_for_value(vst3_->controller, static_cast<v3_param_id>(index),
+                                                 p.hostNormalized(p.toNormalized(plain)),
+                                                 text) != V3_OK) {
+            return "(no text)";
+        }
+        return utf8(text);
+    }
+    std::optional<float> read(int32_t index, const std::string& typed) const {
+        int16_t text[128];
+        utf16(typed.c_str(), text);
+        double value = -1.0;
+        if (v3_cpp_obj(vst3_->controller)
+                ->get_parameter_value_for_string(vst3_->controller, static_cast<v3_param_id>(index),
+                                                 text, &value) != V3_OK) {
+            return std::nullopt;
+        }
+        const qvx::Parameter& p = table().parameter(index);
+        return p.toPlain(p.hostNormalized(static_cast<float>(value)));
+    }
+
+private:
+    std::unique_ptr<vst3host::Instance> vst3_;
+    TextContext current_;
+};
+
+// What users type into a host's field (get_parameter_value_for_string): the de-esser's own
+// units, in any locale; switches and lists by their names.
+TEST(Vst3TypedText, WhatUsersTypeGivesTheValueItNames) {
+    Vst3Texts vst3;
+    inBothLocales([&] { checkTypedTexts(vst3); });
+}
+
+TEST(Vst3TypedText, ShownValuesReadBackAsTheyAreShown) {
+    Vst3Texts vst3;
+    inBothLocales([&] { checkShownValues(vst3); });
+}
+
+// Every writable parameter at 49 points over its range, at each context: each text shown
+// reads back as a value that shows the same text, but for the two the reading changes on
+// purpose.
+TEST(Vst3TypedText, EveryShownTextOverTheRangeComesBack) {
+    Vst3Texts vst3;
+    checkEveryShownText(vst3, "VST 3", 49);
 }
 
 } // namespace

@@ -371,12 +371,13 @@ bool textToValue(const clap_plugin_t* plugin, clap_id id, const char* display, d
         !validParameter(*instance, id)) {
         return false;
     }
-    const Parameter& p = parameterOf(*instance, static_cast<int32_t>(id));
+    // The plug-in reads its own texts back, in its units.
+    const auto index = static_cast<int32_t>(id);
     float plain = 0.0f;
-    if (!p.fromTypedText(display, plain)) {
+    if (!instance->plugin->parameterValueOf(index, display, plain)) {
         return false;
     }
-    *value = p.hostPlain(plain);
+    *value = parameterOf(*instance, index).hostPlain(plain);
     return true;
 }
 

@@ -106,11 +106,13 @@ v3_result Component::valueForText(v3_param_id id, const int16_t* text, double* v
     if (!isPluginParameter(id)) {
         return V3_INVALID_ARG;
     }
-    const Parameter& p = plugin->parameter(static_cast<int32_t>(id));
+    // The plug-in reads its own texts back, in its units.
+    const auto index = static_cast<int32_t>(id);
     float plain = 0.0f;
-    if (!p.fromTypedText(typed, plain)) {
+    if (!plugin->parameterValueOf(index, typed, plain)) {
         return V3_FALSE;
     }
+    const Parameter& p = plugin->parameter(index);
     *value = p.hostNormalized(p.toNormalized(plain));
     return V3_OK;
 }
