@@ -117,7 +117,8 @@ macro(quessa_setup_packages)
     quessa_join_names(quessa_places ",\n" ",\nand " quessa_place_names)
     string(CONCAT CPACK_DEBIAN_PLUGIN_DESCRIPTION
         "de-esser audio effect plug-in (${quessa_format_names})\n" "${quessa_deb_about}\n\n"
-        "This package installs the plug-in\n" "${quessa_place_names}.")
+        "This package installs Quessa and Quessa Mono (one channel, for mono tracks\n"
+        "and pedalboards)\n" "${quessa_place_names}.")
     include(CPack)
 endmacro()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quessa_setup_packages)

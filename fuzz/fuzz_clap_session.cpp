@@ -135,7 +135,7 @@ public:
                 "clap_entry init failed");
         factory_ = static_cast<const clap_plugin_factory_t*>(
             clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
-        require(factory_ != nullptr && factory_->get_plugin_count(factory_) == 1, "no factory");
+        require(factory_ != nullptr && factory_->get_plugin_count(factory_) == 2, "no factory");
         const clap_plugin_descriptor_t* d = factory_->get_plugin_descriptor(factory_, 0);
         require(d != nullptr && d->id != nullptr, "no descriptor");
 

@@ -88,7 +88,7 @@ public:
           instance_(library_.descriptor(0), kLayout, "/nonexistent/quessa.lv2/") {
         const LV2_Descriptor* descriptor = instance_.descriptor();
         require(descriptor != nullptr, "lv2_descriptor(0) is null");
-        require(library_.descriptor(1) == nullptr, "lv2_descriptor(1) is not null");
+        require(library_.descriptor(2) == nullptr, "lv2_descriptor(2) is not null");
         require(descriptor->instantiate && descriptor->connect_port && descriptor->run &&
                     descriptor->cleanup,
                 "descriptor callbacks missing");

@@ -91,7 +91,7 @@ public:
         factory_ = static_cast<v3_plugin_factory**>(GetPluginFactory());
         require(factory_ != nullptr, "no factory");
         v3_tuid classId = {};
-        require(vst3host::onlyClass(factory_, classId), "not one class");
+        require(vst3host::classAt(factory_, 0, classId), "no first class");
         require(vst3host::createComponent(factory_, classId, component_) == V3_OK &&
                     component_ != nullptr,
                 "create_instance failed");

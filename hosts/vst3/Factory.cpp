@@ -5,10 +5,10 @@
 
 namespace vst3host {
 
-bool onlyClass(v3_plugin_factory** factory, v3_tuid classId) {
+bool classAt(v3_plugin_factory** factory, int32_t index, v3_tuid classId) {
     v3_class_info info{};
-    if (factory == nullptr || v3_cpp_obj(factory)->num_classes(factory) != 1 ||
-        v3_cpp_obj(factory)->get_class_info(factory, 0, &info) != V3_OK) {
+    if (factory == nullptr || index < 0 || index >= v3_cpp_obj(factory)->num_classes(factory) ||
+        v3_cpp_obj(factory)->get_class_info(factory, index, &info) != V3_OK) {
         return false;
     }
     std::memcpy(classId, info.class_id, sizeof info.class_id);

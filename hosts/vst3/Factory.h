@@ -9,8 +9,8 @@
 
 namespace vst3host {
 
-// The class id of a factory that describes exactly one class; false for any other.
-bool onlyClass(v3_plugin_factory** factory, v3_tuid classId);
+// The class id of the factory's class at index; false when it describes no such class.
+bool classAt(v3_plugin_factory** factory, int32_t index, v3_tuid classId);
 
 // Asks the factory for a component of the class: the answer, with `component` the object
 // the factory gave (null when none).

@@ -8,7 +8,7 @@
 
 namespace vst3host {
 
-Instance::Instance(const std::string& library) {
+Instance::Instance(const std::string& library, int32_t classIndex) {
     handle_ = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* why = dlerror();
@@ -24,8 +24,8 @@ Instance::Instance(const std::string& library) {
         return;
     }
     factory = static_cast<v3_plugin_factory**>(getFactory());
-    if (!onlyClass(factory, classId)) {
-        error = library + ": the factory describes no class";
+    if (!classAt(factory, classIndex, classId)) {
+        error = library + ": the factory describes no class " + std::to_string(classIndex);
         return;
     }
     if (createComponent(factory, classId, component) != V3_OK || component == nullptr) {
@@ -45,6 +45,10 @@ Instance::Instance(const std::string& library) {
         return;
     }
     v3_cpp_obj(controller)->set_component_handler(controller, handler.get());
+    v3_bus_info bus{};
+    if (v3_cpp_obj(component)->get_bus_info(component, V3_AUDIO, V3_INPUT, 0, &bus) == V3_OK) {
+        channels = bus.channel_count;
+    }
 }
 
 Instance::~Instance() {
@@ -92,7 +96,7 @@ double Instance::parameter(v3_param_id id) {
 }
 
 v3_result Instance::process(float** inputs, float** outputs, int32_t frames) {
-    ProcessData block(inputs, outputs, 2, frames, input.get(), output.get());
+    ProcessData block(inputs, outputs, channels, frames, input.get(), output.get());
     output.clear();
     const v3_result rc = v3_cpp_obj(processor)->process(processor, &block.data);
     input.clear();

@@ -24,9 +24,9 @@ namespace vst3host {
 
 class Instance {
 public:
-    // Loads the library and builds, initializes and connects its one class; never throws.
-    // Check ok() afterwards.
-    explicit Instance(const std::string& library);
+    // Loads the library and builds, initializes and connects its class at classIndex (the
+    // first: Quessa; the second: Quessa Mono); never throws. Check ok() afterwards.
+    explicit Instance(const std::string& library, int32_t classIndex = 0);
     // Switches a running instance off, terminates and releases it, leaves the module.
     ~Instance();
     Instance(const Instance&) = delete;
@@ -42,8 +42,8 @@ public:
     void setParameter(v3_param_id id, double value);
     double parameter(v3_param_id id);
 
-    // One stereo block; the input changes are consumed, the output changes kept until the
-    // next.
+    // One block of `channels` channels each way; the input changes are consumed, the output
+    // changes kept until the next.
     v3_result process(float** inputs, float** outputs, int32_t frames);
 
     // The component's state (get_state, set_state).
@@ -67,6 +67,7 @@ public:
     Changes input;
     Changes output;
     uint64_t outputSilence = 0;
+    int32_t channels = 2; // of the main bus each way, as the component describes it
 
 private:
     void* handle_ = nullptr;

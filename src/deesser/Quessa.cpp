@@ -21,7 +21,10 @@ int32_t choiceIndex(float v, int32_t n) {
     return static_cast<int32_t>(x);
 }
 
-Quessa::Quessa() : qvx::Plugin(quessaDescription()) {}
+Quessa::Quessa() : Quessa(quessaDescription()) {}
+
+Quessa::Quessa(const qvx::PluginDescription& description)
+    : qvx::Plugin(description), channels(description.numInputs == 1 ? 1 : 2) {}
 
 ParameterSnapshot Quessa::readParameters() const {
     ParameterSnapshot s;

@@ -54,12 +54,17 @@ struct ParameterSnapshot {
 // Quessa's description (src/deesser/QuessaDescription.cpp): identity, parameters in
 // ParamIndex order, factory programs, the identifiers of each edition.
 const qvx::PluginDescription& quessaDescription();
-// A new Quessa, or null without the memory for it.
+// Quessa Mono's: the same parameters and programs for one channel, with identifiers of its own.
+const qvx::PluginDescription& quessaMonoDescription();
+// A new Quessa (Quessa Mono), or null without the memory for it.
 qvx::Plugin* createQuessa();
+qvx::Plugin* createQuessaMono();
 
 class Quessa : public qvx::Plugin {
 public:
+    // Quessa for its stereo description; Quessa Mono for its mono one (one channel each way).
     Quessa();
+    explicit Quessa(const qvx::PluginDescription& description);
 
     // The parameters as the processing reads them from the value cells now.
     ParameterSnapshot readParameters() const;
@@ -136,6 +141,9 @@ private:
     // The last reading handed to the core (by a block or a reset); invalid before the first.
     ParameterSnapshot blockSnapshot;
     bool blockSnapshotValid = false;
+
+    // The channels the description gives: 2, or 1 for Quessa Mono.
+    int32_t channels = 2;
 
     void processChunks(const float* inL, const float* inR, float* outL, float* outR, int32_t frames,
                        float target);

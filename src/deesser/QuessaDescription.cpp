@@ -102,9 +102,10 @@ static_assert(sizeof kPrograms / sizeof kPrograms[0] ==
                   sizeof kProgramValues / sizeof kProgramValues[0],
               "one row of values per program");
 
-// The CLAP edition's feature words, null-terminated: an effect for stereo signals that
-// de-esses.
+// The CLAP edition's feature words, null-terminated: an effect for stereo (mono) signals
+// that de-esses.
 constexpr const char* kClapFeatures[] = {"audio-effect", "stereo", "de-esser", nullptr};
+constexpr const char* kClapMonoFeatures[] = {"audio-effect", "mono", "de-esser", nullptr};
 
 #define QUESSA_TEXT_OF(x) #x
 #define QUESSA_TEXT(x) QUESSA_TEXT_OF(x)
@@ -156,18 +157,51 @@ constexpr qvx::PluginDescription makeDescription() {
     return d;
 }
 
+// Quessa Mono: the same de-esser for one channel, with identifiers of its own (never to
+// change once released) and everything else as Quessa's.
+constexpr qvx::PluginDescription makeMonoDescription() {
+    qvx::PluginDescription d = makeDescription();
+    d.name = "Quessa Mono";
+    d.summary = "A de-esser for one channel: it watches one frequency band of a mono signal "
+                "and, while that band rises above the threshold, cuts it dynamically by up to "
+                "the set range, with a bell around the cut frequency or a high shelf from it.";
+    d.fileStem = "quessa-mono";
+    d.numInputs = 1;
+    d.numOutputs = 1;
+    d.vst2.uniqueId = qvx::fourCharCode('Z', 'q', '4', 'm');
+    const uint8_t vst3Id[16] = {0x51, 0x9B, 0x3E, 0x0C, 0x6A, 0x27, 0x4D, 0x1F,
+                                0x8E, 0x53, 0xB1, 0x70, 0xC4, 0x2D, 0x96, 0x0A};
+    for (int k = 0; k < 16; ++k) {
+        d.vst3.componentId[k] = vst3Id[k];
+    }
+    d.clap.id = "com.orvenna.quessa-mono";
+    d.clap.features = kClapMonoFeatures;
+    d.clap.numFeatures =
+        static_cast<int32_t>(sizeof kClapMonoFeatures / sizeof kClapMonoFeatures[0]) - 1;
+    d.lv2.uri = "urn:orvenna:quessa-mono";
+    d.lv2.presetUriPrefix = "urn:orvenna:quessa-mono:preset:";
+    d.lv2.label = "Quessa Mono";
+    return d;
+}
+
 #undef QUESSA_TEXT
 #undef QUESSA_TEXT_OF
 
 constexpr qvx::PluginDescription kDescription = makeDescription();
+constexpr qvx::PluginDescription kMonoDescription = makeMonoDescription();
 static_assert(qvx::textLength(kDescription.lv2.brand) <= 11 &&
-                  qvx::textLength(kDescription.lv2.label) <= 16,
+                  qvx::textLength(kDescription.lv2.label) <= 16 &&
+                  qvx::textLength(kMonoDescription.lv2.label) <= 16,
               "pedalboard devices show at most 11 characters of the brand and 16 of the label");
 
 } // namespace
 
 const qvx::PluginDescription& quessaDescription() {
     return kDescription;
+}
+
+const qvx::PluginDescription& quessaMonoDescription() {
+    return kMonoDescription;
 }
 
 } // namespace quessa

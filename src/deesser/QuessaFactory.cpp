@@ -8,3 +8,7 @@ qvx::Plugin* quessa::createQuessa() {
     // Without the memory for the instance the entry point answers null.
     return new (std::nothrow) Quessa();
 }
+
+qvx::Plugin* quessa::createQuessaMono() {
+    return new (std::nothrow) Quessa(quessaMonoDescription());
+}

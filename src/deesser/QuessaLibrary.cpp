@@ -7,6 +7,7 @@ namespace {
 
 constexpr qvx::PluginEntry kEntries[] = {
     {&quessa::quessaDescription, &quessa::createQuessa},
+    {&quessa::quessaMonoDescription, &quessa::createQuessaMono},
 };
 constexpr qvx::PluginList kPlugins = {kEntries, sizeof kEntries / sizeof kEntries[0]};
 

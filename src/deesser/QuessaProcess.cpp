@@ -10,7 +10,7 @@
 namespace quessa {
 
 void Quessa::process(qvx::ProcessBlock& block) {
-    if (block.numOutputs < 2 || block.inputs == nullptr || block.numInputs < 2 ||
+    if (block.numOutputs < channels || block.inputs == nullptr || block.numInputs < channels ||
         block.numSamples < 1) {
         return;
     }
@@ -18,10 +18,12 @@ void Quessa::process(qvx::ProcessBlock& block) {
     if (block.outputs == nullptr) {
         return;
     }
+    // Quessa Mono runs its one channel as both: what it reads and writes of the second is the
+    // first's, so it sounds as Quessa's left channel with the same signal on both inputs.
     const float* inL = block.inputs[0];
-    const float* inR = block.inputs[1];
+    const float* inR = block.inputs[channels - 1];
     float* outL = block.outputs[0];
-    float* outR = block.outputs[1];
+    float* outR = block.outputs[channels - 1];
     if (inL == nullptr || inR == nullptr || outL == nullptr || outR == nullptr) {
         return;
     }
@@ -58,14 +60,15 @@ void Quessa::processChunks(const float* inL, const float* inR, float* outL, floa
                            int32_t frames, float target) {
     const float* in[2] = {inL, inR};
     float* out[2] = {outL, outR};
+    // The last channel's dry line (the first's for Quessa Mono) feeds the core's right channel.
+    const float* right = dryLine[channels - 1] + kLatencyFrames;
     for (int32_t m = 0; m < frames;) {
         const int32_t c = std::min(kChunkFrames, frames - m);
         // The whole chunk is read before any of it is written: outputs may be the inputs.
-        for (int32_t ch = 0; ch < 2; ++ch) {
+        for (int32_t ch = 0; ch < channels; ++ch) {
             std::copy(in[ch] + m, in[ch] + m + c, dryLine[ch] + kLatencyFrames);
         }
-        core.process(dryLine[0] + kLatencyFrames, dryLine[1] + kLatencyFrames, scratchOut[0],
-                     scratchOut[1], c);
+        core.process(dryLine[0] + kLatencyFrames, right, scratchOut[0], scratchOut[1], c);
 
         // While the power switch fades, frame by frame with the fused crossfade; dry[i] is
         // dryLine[ch][i], the input kLatencyFrames frames earlier.
@@ -76,13 +79,13 @@ void Quessa::processChunks(const float* inL, const float* inR, float* outL, floa
             } else if (powerMix > target) {
                 powerMix = std::max(powerMix - powerStep, target);
             }
-            for (int32_t ch = 0; ch < 2; ++ch) {
+            for (int32_t ch = 0; ch < channels; ++ch) {
                 const float dry = dryLine[ch][i];
                 out[ch][m + i] = std::fmaf(powerMix, scratchOut[ch][i] - dry, dry);
             }
         }
         // The mix rests at the target, 0 or 1 (the core's NEON copy where it runs one).
-        for (int32_t ch = 0; ch < 2; ++ch) {
+        for (int32_t ch = 0; ch < channels; ++ch) {
             core.crossfadeAtRest(powerMix, scratchOut[ch], dryLine[ch], out[ch] + m, i, c);
             std::copy(dryLine[ch] + c, dryLine[ch] + c + kLatencyFrames, dryLine[ch]);
         }

@@ -48,8 +48,8 @@ TEST(ClapEntry, FactoryOnlyBetweenInitAndDeinit) {
     const auto* factory =
         static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
     ASSERT_NE(nullptr, factory);
-    EXPECT_EQ(1u, factory->get_plugin_count(factory));
-    EXPECT_EQ(nullptr, factory->get_plugin_descriptor(factory, 1));
+    EXPECT_EQ(2u, factory->get_plugin_count(factory)); // Quessa, Quessa Mono
+    EXPECT_EQ(nullptr, factory->get_plugin_descriptor(factory, 2));
     const clap_plugin_descriptor_t* d = factory->get_plugin_descriptor(factory, 0);
     ASSERT_NE(nullptr, d);
     EXPECT_STREQ("com.orvenna.quessa", d->id);

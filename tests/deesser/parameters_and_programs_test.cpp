@@ -4,8 +4,10 @@
 #include "framework/PluginList.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace quessa::test {
 namespace {
@@ -212,17 +214,49 @@ TEST_F(QuessaTest, VocalEssProgramSelectsBellAt6500Hz) {
     EXPECT_TRUE(resetsAtNextBlock());
 }
 
-TEST(QuessaFactory, TheLibraryListsQuessaAndCreatesIt) {
+TEST(QuessaFactory, TheLibraryListsQuessaThenQuessaMonoAndCreatesEach) {
     const qvx::PluginList& plugins = qvx::libraryPlugins();
-    ASSERT_EQ(plugins.size(), 1);
-    const qvx::PluginEntry* entry = plugins.at(0);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(plugins.at(1), nullptr);
-    std::unique_ptr<qvx::Plugin> p(entry->create());
-    ASSERT_NE(p, nullptr);
-    EXPECT_NE(dynamic_cast<Quessa*>(p.get()), nullptr);
-    EXPECT_STREQ(p->description().name, "Quessa");
-    EXPECT_EQ(&entry->describe(), &p->description());
+    ASSERT_EQ(plugins.size(), 2);
+    EXPECT_EQ(plugins.at(2), nullptr);
+    const char* const names[] = {"Quessa", "Quessa Mono"};
+    const int32_t channels[] = {2, 1};
+    for (int32_t k = 0; k < 2; ++k) {
+        const qvx::PluginEntry* entry = plugins.at(k);
+        ASSERT_NE(entry, nullptr);
+        std::unique_ptr<qvx::Plugin> p(entry->create());
+        ASSERT_NE(p, nullptr);
+        EXPECT_NE(dynamic_cast<Quessa*>(p.get()), nullptr);
+        EXPECT_STREQ(p->description().name, names[k]);
+        EXPECT_EQ(&entry->describe(), &p->description());
+        EXPECT_EQ(p->description().numInputs, channels[k]);
+        EXPECT_EQ(p->description().numOutputs, channels[k]);
+    }
+}
+
+// Quessa Mono is Quessa for one channel: the same parameters, programs, latency and texts;
+// its own name and identifiers, which never change once released.
+TEST(QuessaMono, IsQuessaForOneChannelWithItsOwnIdentity) {
+    const qvx::PluginDescription& stereo = quessaDescription();
+    const qvx::PluginDescription& mono = quessaMonoDescription();
+    EXPECT_STREQ(mono.name, "Quessa Mono");
+    EXPECT_STREQ(mono.vendor, stereo.vendor);
+    EXPECT_STREQ(mono.versionText, stereo.versionText);
+    EXPECT_EQ(mono.parameters, stereo.parameters);
+    EXPECT_EQ(mono.numParameters, stereo.numParameters);
+    EXPECT_EQ(mono.programs, stereo.programs);
+    EXPECT_EQ(mono.numPrograms, stereo.numPrograms);
+    EXPECT_EQ(mono.latency, 40);
+    EXPECT_EQ(mono.tail, 40);
+    EXPECT_EQ(mono.vst2.uniqueId, 1517368429); // "Zq4m"
+    EXPECT_STREQ(mono.clap.id, "com.orvenna.quessa-mono");
+    EXPECT_STREQ(mono.lv2.uri, "urn:orvenna:quessa-mono");
+    EXPECT_STREQ(mono.lv2.presetUriPrefix, "urn:orvenna:quessa-mono:preset:");
+    EXPECT_STREQ(mono.lv2.label, "Quessa Mono");
+    EXPECT_STREQ(mono.fileStem, "quessa-mono");
+    EXPECT_NE(0, std::memcmp(mono.vst3.componentId, stereo.vst3.componentId, 16));
+    const std::vector<std::string> features(mono.clap.features,
+                                            mono.clap.features + mono.clap.numFeatures);
+    EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "mono", "de-esser"}));
 }
 
 } // namespace

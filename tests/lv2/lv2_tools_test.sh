@@ -36,46 +36,58 @@ validate)
 lilv)
     need lv2ls lilv-utils
     need lv2info lilv-utils
-    [ "$(lv2ls)" = "$uri" ] || fail "lv2ls lists '$(lv2ls)', not $uri alone"
-    [ "$(lv2ls -n)" = "Quessa" ] || fail "lv2ls -n names '$(lv2ls -n)'"
-    lv2info "$uri" >"$work"/info.txt 2>"$work"/info.err || fail "lv2info failed: $(cat "$work"/info.err)"
-    info=$(cat "$work"/info.txt)
-    has() { grep -qF -- "$2" <<<"$1" || fail "lv2info ${3:-}: no '$2'"; }
-    has "$info" "Name:              Quessa"
-    has "$info" "Author:            Orvenna"
-    has "$info" "Has latency:       yes, reported by port 16"
-    has "$info" "Optional Features: http://lv2plug.in/ns/lv2core#hardRTCapable"
-    for preset in "Default" "Vocal Ess" "Tight Hats" "Crash & Ride" "Harsh Overheads" \
-        "Drum Bus Air" "Mix Bus"; do
-        grep -qxP "\t {9}\Q$preset\E" "$work"/info.txt || fail "lv2info: no preset '$preset'"
-    done
-    # One block of lv2info's text per port.
-    port() { awk -v n="$1" '$0 ~ "^\tPort " n ":$" {p = 1; next} /^\tPort [0-9]+:$/ {p = 0} p' \
-        "$work"/info.txt; }
-    symbols=(in_l in_r out_l out_r output frequency threshold range shape listen release width
-        cutoffset power gainred detector latency)
-    for i in "${!symbols[@]}"; do
-        has "$(port "$i")" "Symbol:      ${symbols[$i]}" "port $i"
-    done
+    [ "$(lv2ls)" = "$uri"$'\n'"$uri-mono" ] || fail "lv2ls lists '$(lv2ls)', not $uri and $uri-mono"
+    [ "$(lv2ls -n)" = "Quessa"$'\n'"Quessa Mono" ] || fail "lv2ls -n names '$(lv2ls -n)'"
     lv2=http://lv2plug.in/ns/lv2core#
-    for i in 5 10 11; do
-        has "$(port $i)" "http://lv2plug.in/ns/ext/port-props#logarithmic" "port $i"
-    done
-    has "$(port 4)" "Minimum:     -12.000000" "port 4"
-    has "$(port 5)" "Default:     5000.000000" "port 5"
-    has "$(port 8)" "0 = \"Bell\"" "port 8"
-    has "$(port 8)" "1 = \"Shelf\"" "port 8"
-    has "$(port 8)" "${lv2}enumeration" "port 8"
-    for point in '0 = "Output"' '1 = "Delta"' '2 = "Detector"'; do
-        has "$(port 9)" "$point" "port 9"
-    done
-    has "$(port 13)" "Designation: ${lv2}enabled" "port 13"
-    has "$(port 13)" "${lv2}toggled" "port 13"
-    has "$(port 14)" "${lv2}OutputPort" "port 14"
-    has "$(port 15)" "Minimum:     -60.000000" "port 15"
-    has "$(port 16)" "Designation: ${lv2}latency" "port 16"
-    has "$(port 16)" "${lv2}reportsLatency" "port 16"
-    echo "lv2ls and lv2info find $uri with its ports, scale points, designations and presets"
+    # check_plugin URI NAME AUDIO_PORTS: lv2info's view of one plug-in of the bundle, whose
+    # audio ports (AUDIO_PORTS of them, their symbols first in SYMBOLS) come before the ten
+    # control inputs, the two meters and the latency.
+    check_plugin() {
+        local plugin=$1 name=$2 audio=$3
+        lv2info "$plugin" >"$work"/info.txt 2>"$work"/info.err ||
+            fail "lv2info $plugin failed: $(cat "$work"/info.err)"
+        info=$(cat "$work"/info.txt)
+        has() { grep -qF -- "$2" <<<"$1" || fail "lv2info $plugin ${3:-}: no '$2'"; }
+        has "$info" "Name:              $name"
+        has "$info" "Author:            Orvenna"
+        has "$info" "Has latency:       yes, reported by port $((audio + 12))"
+        has "$info" "Optional Features: http://lv2plug.in/ns/lv2core#hardRTCapable"
+        for preset in "Default" "Vocal Ess" "Tight Hats" "Crash & Ride" "Harsh Overheads" \
+            "Drum Bus Air" "Mix Bus"; do
+            grep -qxP "\t {9}\Q$preset\E" "$work"/info.txt || fail "lv2info $plugin: no preset '$preset'"
+        done
+        # One block of lv2info's text per port.
+        port() { awk -v n="$1" '$0 ~ "^\tPort " n ":$" {p = 1; next} /^\tPort [0-9]+:$/ {p = 0} p' \
+            "$work"/info.txt; }
+        for i in "${!SYMBOLS[@]}"; do
+            has "$(port "$i")" "Symbol:      ${SYMBOLS[$i]}" "port $i"
+        done
+        local c=$audio # the first control input
+        for i in 1 6 7; do
+            has "$(port $((c + i)))" "http://lv2plug.in/ns/ext/port-props#logarithmic" "port $((c + i))"
+        done
+        has "$(port $c)" "Minimum:     -12.000000" "port $c"
+        has "$(port $((c + 1)))" "Default:     5000.000000" "port $((c + 1))"
+        has "$(port $((c + 4)))" "0 = \"Bell\"" "port $((c + 4))"
+        has "$(port $((c + 4)))" "1 = \"Shelf\"" "port $((c + 4))"
+        has "$(port $((c + 4)))" "${lv2}enumeration" "port $((c + 4))"
+        for point in '0 = "Output"' '1 = "Delta"' '2 = "Detector"'; do
+            has "$(port $((c + 5)))" "$point" "port $((c + 5))"
+        done
+        has "$(port $((c + 9)))" "Designation: ${lv2}enabled" "port $((c + 9))"
+        has "$(port $((c + 9)))" "${lv2}toggled" "port $((c + 9))"
+        has "$(port $((c + 10)))" "${lv2}OutputPort" "port $((c + 10))"
+        has "$(port $((c + 11)))" "Minimum:     -60.000000" "port $((c + 11))"
+        has "$(port $((c + 12)))" "Designation: ${lv2}latency" "port $((c + 12))"
+        has "$(port $((c + 12)))" "${lv2}reportsLatency" "port $((c + 12))"
+    }
+    controls=(output frequency threshold range shape listen release width cutoffset power gainred
+        detector latency)
+    SYMBOLS=(in_l in_r out_l out_r "${controls[@]}")
+    check_plugin "$uri" Quessa 4
+    SYMBOLS=(in out "${controls[@]}")
+    check_plugin "$uri-mono" "Quessa Mono" 2
+    echo "lv2ls and lv2info find $uri and $uri-mono with their ports, scale points, designations and presets"
     ;;
 apply)
     render=$4 vst=$5 compare=$6

@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, Lv2MatchesVst2, ::testing::ValuesIn(scenario
                              return std::string(info.param.name);
                          });
 
-TEST(Lv2Descriptor, OnlyIndexZeroAndTheStableUri) {
+TEST(Lv2Descriptor, QuessaThenQuessaMonoUnderTheirStableUris) {
     const Lv2Edition edition(48000.0);
     ASSERT_EQ("", edition.error());
     const LV2_Descriptor* descriptor = edition.instance.descriptor();
@@ -148,9 +148,12 @@ TEST(Lv2Descriptor, OnlyIndexZeroAndTheStableUri) {
     const lv2host::Library again(QUESSA_LV2_BUNDLE "/quessa.so");
     ASSERT_NE(nullptr, again.entry()) << again.error();
     EXPECT_EQ(descriptor, again.descriptor(0));
-    EXPECT_EQ(nullptr, again.descriptor(1));
+    ASSERT_NE(nullptr, again.descriptor(1));
+    EXPECT_STREQ("urn:orvenna:quessa-mono", again.descriptor(1)->URI);
+    EXPECT_EQ(nullptr, again.descriptor(2));
     EXPECT_EQ(nullptr, again.descriptor(UINT32_MAX));
     EXPECT_EQ(descriptor, again.find("urn:orvenna:quessa"));
+    EXPECT_EQ(again.descriptor(1), again.find("urn:orvenna:quessa-mono"));
 }
 
 } // namespace

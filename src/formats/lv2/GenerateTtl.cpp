@@ -183,15 +183,20 @@ std::string latencyOutput(const PluginDescription& plugin, uint32_t index) {
     return s;
 }
 
-// A stereo pair is left and right; other channels are numbered from 1.
+// A stereo pair is left and right, a single channel plainly "in" and "out"; other channels are
+// numbered from 1.
 std::string audioPort(bool input, uint32_t index, int32_t channel, int32_t channels) {
     const bool stereo = channels == 2;
     const std::string number = std::to_string(channel + 1);
     const std::string side = stereo ? (channel == 0 ? "Left" : "Right") : number;
     const std::string ch = stereo ? (channel == 0 ? "l" : "r") : number;
-    std::string s = portHead(
-        input ? "lv2:InputPort, lv2:AudioPort" : "lv2:OutputPort, lv2:AudioPort", index,
-        std::string(input ? "in_" : "out_") + ch, std::string(input ? "In " : "Out ") + side);
+    const std::string symbol = channels == 1 ? std::string(input ? "in" : "out")
+                                             : std::string(input ? "in_" : "out_") + ch;
+    const std::string name = channels == 1 ? std::string(input ? "In" : "Out")
+                                           : std::string(input ? "In " : "Out ") + side;
+    std::string s =
+        portHead(input ? "lv2:InputPort, lv2:AudioPort" : "lv2:OutputPort, lv2:AudioPort", index,
+                 symbol, name);
     endStatement(s);
     return s + "\n    ]";
 }

@@ -254,7 +254,7 @@ v3_result Component::busInfo(int32_t mediaType, int32_t direction, int32_t index
     std::memset(info, 0, sizeof *info);
     info->media_type = V3_AUDIO;
     info->direction = direction;
-    info->channel_count = kChannels;
+    info->channel_count = channels;
     toUtf16(info->bus_name, 128, direction == V3_INPUT ? "Input" : "Output");
     info->bus_type = V3_MAIN;
     info->flags = V3_DEFAULT_ACTIVE;
@@ -346,9 +346,9 @@ v3_result Component::setBusArrangements(const v3_speaker_arrangement* inputs, in
     if ((numInputs > 0 && inputs == nullptr) || (numOutputs > 0 && outputs == nullptr)) {
         return V3_INVALID_ARG;
     }
-    const bool stereo =
-        numInputs == 1 && numOutputs == 1 && inputs[0] == kStereo && outputs[0] == kStereo;
-    return stereo ? V3_OK : V3_FALSE;
+    const bool own = numInputs == 1 && numOutputs == 1 && inputs[0] == arrangement() &&
+                     outputs[0] == arrangement();
+    return own ? V3_OK : V3_FALSE;
 }
 
 v3_result Component::busArrangement(int32_t direction, int32_t index,
@@ -356,7 +356,7 @@ v3_result Component::busArrangement(int32_t direction, int32_t index,
     if (arrangement == nullptr || busCount(V3_AUDIO, direction) == 0 || index != 0) {
         return V3_INVALID_ARG;
     }
-    *arrangement = kStereo;
+    *arrangement = this->arrangement();
     return V3_OK;
 }
 
@@ -394,11 +394,11 @@ v3_result Component::process(v3_process_data* data) {
     }
     v3_audio_bus_buffers& in = data->inputs[0];
     v3_audio_bus_buffers& out = data->outputs[0];
-    if (in.num_channels != kChannels || out.num_channels != kChannels ||
+    if (in.num_channels != channels || out.num_channels != channels ||
         in.channel_buffers_32 == nullptr || out.channel_buffers_32 == nullptr) {
         return V3_INVALID_ARG;
     }
-    for (int32_t c = 0; c < kChannels; ++c) {
+    for (int32_t c = 0; c < channels; ++c) {
         if (in.channel_buffers_32[c] == nullptr || out.channel_buffers_32[c] == nullptr) {
             return V3_INVALID_ARG;
         }
@@ -410,7 +410,8 @@ v3_result Component::process(v3_process_data* data) {
     outputChanges = nullptr;
     context = nullptr;
     // Asleep, the plug-in writes zeros: the host may skip what follows.
-    out.channel_silence_bitset = silent(out.channel_buffers_32, kChannels, frames) ? 3u : 0u;
+    out.channel_silence_bitset =
+        silent(out.channel_buffers_32, channels, frames) ? (uint64_t{1} << channels) - 1 : 0u;
     return V3_OK;
 }
 

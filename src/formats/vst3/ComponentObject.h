@@ -16,8 +16,9 @@ namespace qvx::vst3 {
 // The edition's own parameter, beside the plug-in's: selects one of its programs.
 constexpr v3_param_id kProgramParameterId = 0x7072676D; // "prgm"
 constexpr int32_t kRootUnitId = 0;
+// The one bus each way is stereo or, for a plug-in with one channel each way, mono.
 constexpr v3_speaker_arrangement kStereo = V3_SPEAKER_L | V3_SPEAKER_R;
-constexpr int32_t kChannels = 2;
+constexpr v3_speaker_arrangement kMono = V3_SPEAKER_M;
 // VST 3 hosts see the meters read-only; their writes to them are refused.
 constexpr HostWrites kHostWrites = HostWrites::AllButMeters;
 
@@ -31,8 +32,8 @@ public:
     ~Component() override { delete plugin; }
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
-    // Builds the list's plug-in (its one allocation); false when it cannot be built or has
-    // not two inputs and outputs, the edition's one stereo bus each way.
+    // Builds the list's plug-in (its one allocation); false when it cannot be built or its
+    // channels fit no bus of the edition (one stereo or mono bus each way, alike).
     bool create(const PluginEntry& entry) {
         plugin = entry.create();
         if (plugin == nullptr) {
@@ -40,7 +41,8 @@ public:
         }
         plugin->linkHost(this);
         const PluginDescription& d = plugin->description();
-        return d.numInputs == kChannels && d.numOutputs == kChannels;
+        channels = d.numInputs;
+        return (channels == 1 || channels == 2) && d.numOutputs == channels;
     }
 
     ComponentFace componentFace;
@@ -123,8 +125,11 @@ private:
     void applyHostValue(v3_param_id id, double value);
     void applyInputChanges(v3_param_changes** changes);
 
+    v3_speaker_arrangement arrangement() const { return channels == 1 ? kMono : kStereo; }
+
     std::atomic<uint32_t> refs{1};
     Plugin* plugin = nullptr; // owned
+    int32_t channels = 2;     // of the bus each way
     bool initialized = false;
     bool active = false;
     bool setUp = false;
