@@ -12,12 +12,13 @@ packages=(
     lv2-dev sordi lilv-utils liblilv-dev liblilv-0-0 libelf1
     dpf-source
     clang libclang-rt-14-dev llvm-14
-    locales
+    locales python3
 )
 # clang with its sanitizer and libFuzzer runtimes and llvm-symbolizer serve the
 # sanitizer stages of the test command (scripts/test-sanitizers.sh).
 # dpf-source carries the VST 3 and CLAP C declarations the editions compile
-# against; libelf1 and liblilv-0-0 serve the independent LV2 checker.
+# against; libelf1 and liblilv-0-0 serve the independent LV2 checker; python3
+# reads clap-info's JSON in the CLAP presets test.
 # Callers may ask for more.
 read -r -a extra <<<"${QUESSA_EXTRA_PACKAGES:-}"
 packages+=("${extra[@]}")
