@@ -1,10 +1,10 @@
 // The CLAP edition's library: the entry record clap_entry, its plug-in factory with the
 // plug-ins of the library's list and its preset-discovery factory with their programs
-// (Presets.cpp). CLAP hands a plug-in's descriptor out before any instance
-// exists; the library's descriptors are constants made from the plug-ins' descriptions when
-// the library is loaded (only pointers to the descriptions' constant texts, no allocation). The one
-// thing that changes is how many init calls deinit has not yet matched: the factory
-// answers only between them.
+// (Presets.cpp). CLAP hands a plug-in's descriptor out before any instance exists; the
+// library's descriptors are constants made from the plug-ins' descriptions when the library
+// is loaded (only pointers to the descriptions' constant texts, no allocation). The one
+// thing that changes is how many init calls deinit has not yet matched: the factories
+// answer only between them.
 #include "formats/clap/Entry.h"
 
 #include "formats/clap/ClapAbi.h"
@@ -143,6 +143,7 @@ const void* getFactory(const char* factoryId) {
 bool libraryInUse() {
     return users.load(std::memory_order_acquire) > 0;
 }
+
 } // namespace qvx::clap
 
 extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = {

@@ -1,6 +1,6 @@
 // One CLAP plug-in instance: the plug-in record's callbacks, then the audio-ports,
-// params, latency, tail, state and preset-load extensions, over the plug-in's public face and its
-// description. Parameters are addressed by their index, which is also their CLAP id, and
+// params, latency, tail, state and preset-load extensions, over the plug-in's public face
+// and its description. Parameters are addressed by their index, which is also their CLAP id, and
 // carry plain values (the plug-in's own units) as the face shows them to hosts: the bypass
 // switch as CLAP's bypass, whose 1 means bypassed; meters read-only, sent to the host as
 // parameter value events after each block. Nothing here allocates
