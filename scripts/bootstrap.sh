@@ -13,13 +13,14 @@ packages=(
     dpf-source
     libasound2 libfreetype6 libfontconfig1 libpng16-16
     clang libclang-rt-14-dev llvm-14
-    locales
+    locales python3
 )
 # clang with its sanitizer and libFuzzer runtimes and llvm-symbolizer serve the
 # sanitizer stages of the test command (scripts/test-sanitizers.sh).
 # dpf-source carries the VST 3 and CLAP C declarations the editions compile
 # against; libelf1 and liblilv-0-0 serve the independent LV2 checker; the sound,
-# font and image libraries serve pluginval, the JUCE host beside the project.
+# font and image libraries serve pluginval, the JUCE host beside the project;
+# python3 reads clap-info's JSON in the CLAP presets test.
 # Callers may ask for more.
 read -r -a extra <<<"${QUESSA_EXTRA_PACKAGES:-}"
 packages+=("${extra[@]}")

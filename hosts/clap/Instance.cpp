@@ -1,11 +1,14 @@
 #include "clap/Instance.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace claphost {
 
-Instance::Instance(const Library& library, const std::string& id) {
+Instance::Instance(const Library& library, const std::string& id, std::vector<std::string> withheld)
+    : withheld_(std::move(withheld)) {
     host_.clap_version = CLAP_VERSION;
     host_.host_data = this;
     host_.name = "Quessa test host";
@@ -19,6 +22,8 @@ Instance::Instance(const Library& library, const std::string& id) {
     hostParams_.rescan = &Instance::hostRescan;
     hostParams_.clear = &Instance::hostClear;
     hostParams_.request_flush = &Instance::hostRequest;
+    hostPresetLoad_.on_error = &Instance::hostPresetError;
+    hostPresetLoad_.loaded = &Instance::hostPresetLoaded;
 
     const clap_plugin_factory_t* factory = library.factory();
     if (factory == nullptr) {
@@ -275,20 +280,71 @@ bool Instance::loadState(const std::vector<uint8_t>& bytes, size_t piece) const 
     return state != nullptr && state->load(plugin_, &stream);
 }
 
+bool Instance::loadPreset(uint32_t kind, const char* location, const char* key) const {
+    const auto* load = static_cast<const clap_plugin_preset_load_t*>(extension(kClapExtPresetLoad));
+    if (load == nullptr) {
+        load = static_cast<const clap_plugin_preset_load_t*>(extension(kClapExtPresetLoadDraft));
+    }
+    return load != nullptr && load->from_location(plugin_, kind, location, key);
+}
+
 const void* Instance::hostExtension(const clap_host_t* host, const char* id) {
     auto* self = static_cast<Instance*>(host->host_data);
-    if (id != nullptr && std::strcmp(id, CLAP_EXT_PARAMS) == 0) {
+    if (id == nullptr) {
+        return nullptr;
+    }
+    self->askedExtensions.emplace_back(id);
+    const auto offered = [self, id](const char* name) {
+        return std::strcmp(id, name) == 0 &&
+               std::find(self->withheld_.begin(), self->withheld_.end(), name) ==
+                   self->withheld_.end();
+    };
+    if (offered(CLAP_EXT_PARAMS)) {
         return &self->hostParams_;
+    }
+    if (offered(kClapExtPresetLoad) || offered(kClapExtPresetLoadDraft)) {
+        return &self->hostPresetLoad_;
     }
     return nullptr;
 }
 
 void Instance::hostRequest(const clap_host_t*) {}
 
-void Instance::hostRescan(const clap_host_t* host, clap_param_rescan_flags) {
-    ++static_cast<Instance*>(host->host_data)->rescans;
+void Instance::hostRescan(const clap_host_t* host, clap_param_rescan_flags flags) {
+    auto* self = static_cast<Instance*>(host->host_data);
+    ++self->rescans;
+    self->rescanFlags = flags;
 }
 
 void Instance::hostClear(const clap_host_t*, clap_id, clap_param_clear_flags) {}
+
+namespace {
+
+std::optional<std::string> optionalText(const char* text) {
+    return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+}
+
+} // namespace
+
+void Instance::hostPresetError(const clap_host_t* host, uint32_t kind, const char* location,
+                               const char* key, int32_t osError, const char* message) {
+    PresetReport report;
+    report.kind = kind;
+    report.location = optionalText(location);
+    report.key = optionalText(key);
+    report.osError = osError;
+    report.message = message != nullptr ? message : "";
+    static_cast<Instance*>(host->host_data)->presetReports.push_back(report);
+}
+
+void Instance::hostPresetLoaded(const clap_host_t* host, uint32_t kind, const char* location,
+                                const char* key) {
+    PresetReport report;
+    report.loaded = true;
+    report.kind = kind;
+    report.location = optionalText(location);
+    report.key = optionalText(key);
+    static_cast<Instance*>(host->host_data)->presetReports.push_back(report);
+}
 
 } // namespace claphost

@@ -1,11 +1,14 @@
 // One CLAP plug-in instance made by a library's factory and driven the way a host drives
 // it: init, the extensions it offers, activate and start processing, blocks of 32-bit
-// audio on one main port each way with parameter events, parameters, and its state.
+// audio on one main port each way with parameter events, parameters, its state and presets
+// loaded by location and key. The host offers the params and preset-load extensions and
+// records what the plug-in tells it through them.
 #pragma once
 
 #include "clap/Events.h"
 #include "clap/Library.h"
 #include "formats/clap/ClapAbi.h"
+#include "formats/clap/PresetAbi.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,8 +20,10 @@ namespace claphost {
 class Instance {
 public:
     // Creates the plug-in with `id` (the factory's first one when empty) and calls its
-    // init. Check problem() before driving it. The library must outlive the instance.
-    explicit Instance(const Library& library, const std::string& id = "");
+    // init. Check problem() before driving it. The library must outlive the instance. The
+    // host does not offer the extensions named in `withheld` (by their ids).
+    explicit Instance(const Library& library, const std::string& id = "",
+                      std::vector<std::string> withheld = {});
     // Stops and deactivates a running instance, then destroys it.
     ~Instance();
     Instance(const Instance&) = delete;
@@ -65,8 +70,26 @@ public:
     // Hands the bytes over in pieces of at most `piece` bytes per read.
     bool loadState(const std::vector<uint8_t>& bytes, size_t piece = 4096) const;
 
-    // How often the plug-in asked the host to rescan parameters.
+    // Presets (through the preset-load extension, asked for by its id, then its older one):
+    // from_location's answer, false without the extension. A null location is passed as null.
+    bool loadPreset(uint32_t kind, const char* location, const char* key) const;
+
+    // How often the plug-in asked the host to rescan parameters, and the last flags.
     int rescans = 0;
+    clap_param_rescan_flags rescanFlags = 0;
+
+    // What the plug-in told the host's preset-load extension, in order: loaded or on_error.
+    struct PresetReport {
+        bool loaded = false; // false: on_error
+        uint32_t kind = 0;
+        std::optional<std::string> location; // none: null
+        std::optional<std::string> key;      // none: null
+        int32_t osError = 0;
+        std::string message;
+    };
+    std::vector<PresetReport> presetReports;
+    // Every extension id the plug-in asked the host for.
+    std::vector<std::string> askedExtensions;
 
 private:
     // The buffers of one side of the block: the main port's given channels, the others
@@ -79,9 +102,15 @@ private:
     static void hostRequest(const clap_host_t* host);
     static void hostRescan(const clap_host_t* host, clap_param_rescan_flags flags);
     static void hostClear(const clap_host_t* host, clap_id id, clap_param_clear_flags flags);
+    static void hostPresetError(const clap_host_t* host, uint32_t kind, const char* location,
+                                const char* key, int32_t osError, const char* message);
+    static void hostPresetLoaded(const clap_host_t* host, uint32_t kind, const char* location,
+                                 const char* key);
 
     clap_host_t host_{};
     clap_host_params_t hostParams_{};
+    clap_host_preset_load_t hostPresetLoad_{};
+    std::vector<std::string> withheld_;
     const clap_plugin_t* plugin_ = nullptr;
     const clap_plugin_params_t* params_ = nullptr;
     const clap_plugin_audio_ports_t* ports_ = nullptr;

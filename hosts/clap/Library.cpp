@@ -35,6 +35,10 @@ Library::Library(std::string path) : path_(std::move(path)) {
     }
 }
 
+const void* Library::factoryWithId(const char* id) const {
+    return initialised_ && id != nullptr ? entry_->get_factory(id) : nullptr;
+}
+
 Library::~Library() {
     if (initialised_ && entry_->deinit != nullptr) {
         entry_->deinit();

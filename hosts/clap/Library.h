@@ -1,5 +1,5 @@
 // One CLAP plug-in library loaded with dlopen: its entry record, initialised with the
-// library's path, and its plug-in factory.
+// library's path, its plug-in factory and any other factory it offers.
 #pragma once
 
 #include "formats/clap/ClapAbi.h"
@@ -21,6 +21,8 @@ public:
     const clap_plugin_entry_t* entry() const { return entry_; }
     // The plug-in factory, or null when init failed or the library gives none.
     const clap_plugin_factory_t* factory() const { return factory_; }
+    // The entry's factory with `id` (get_factory), or null when init failed or it has none.
+    const void* factoryWithId(const char* id) const;
     // Why the library can't make plug-ins, as one line naming its path; empty when it can.
     const std::string& error() const { return error_; }
 

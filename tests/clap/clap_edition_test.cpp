@@ -43,7 +43,8 @@ TEST(ClapEntry, FactoryOnlyBetweenInitAndDeinit) {
     EXPECT_EQ(nullptr, entry->get_factory(CLAP_PLUGIN_FACTORY_ID)) << "before init";
     ASSERT_TRUE(entry->init(QUESSA_CLAP_LIBRARY));
     ASSERT_TRUE(entry->init(nullptr)); // a second user of the library
-    EXPECT_EQ(nullptr, entry->get_factory("clap.preset-discovery-factory/2"));
+    // A factory the library does not have (its preset-discovery factory: clap_presets_test).
+    EXPECT_EQ(nullptr, entry->get_factory("clap.plugin-invalidation-factory/draft0"));
     EXPECT_EQ(nullptr, entry->get_factory(nullptr));
     const auto* factory =
         static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));

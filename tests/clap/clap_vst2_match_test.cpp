@@ -4,7 +4,9 @@
 // plain values in parameter events; the VST 2.x edition takes the normalized value the
 // plug-in's own parameter mapping gives for them, so both hold the same value cells. A
 // setting that arrives inside a CLAP block takes effect on its frame: the VST 2.x edition
-// then runs the block in two parts with the setting between them.
+// then runs the block in two parts with the setting between them. A program is loaded into
+// the CLAP edition by its load key (preset load), into the VST 2.x edition by its program
+// change, between blocks.
 #include "ClapQuessa.h"
 #include "deesser/Quessa.h"
 #include "lv2/Vst2Reference.h"
@@ -21,6 +23,15 @@
 namespace quessa::testing {
 namespace {
 
+// A setting's index for a program loaded by key: `plain` is the program's number.
+constexpr int32_t kProgram = -1;
+
+// Loads program `p` into the CLAP edition by its load key, as a host's preset browser does.
+void loadProgramByKey(ClapQuessa& clap, float p) {
+    const char* key = table().programs[static_cast<int32_t>(p)].slug;
+    ASSERT_TRUE(clap.instance->loadPreset(kClapPresetLocationPlugin, nullptr, key)) << key;
+}
+
 std::vector<Scenario> scenarios() {
     // Settings that arrive inside a block take effect on their frame.
     Scenario inside{"SettingsInsideBlocks", 44100.0, false, {}};
@@ -31,13 +42,30 @@ std::vector<Scenario> scenarios() {
     inside.segments.push_back({{{kPower, 0.0f}}, Input::Sibilant, 3000, {256}, 1});
     inside.segments.push_back(
         {{{kPower, 1.0f}, {kListen, 1.0f}}, Input::Sibilant, 3000, {300}, 150});
+    // Each program loaded by its key in turn, with a setting moved between two of them and one
+    // program loaded again after its values were changed; then the first program loaded into
+    // silence long enough to fall asleep, and another one loaded while asleep.
+    Scenario byKey{"ProgramLoadedByKey", 48000.0, false, {}};
+    for (int32_t p = 0; p < table().numPrograms; ++p) {
+        byKey.segments.push_back(
+            {{{kProgram, static_cast<float>(p)}}, Input::Sibilant, 8000, {480, 37}});
+        if (p == 3) {
+            byKey.segments.push_back({{{kThreshold, -50.0f}}, Input::Sibilant, 4000, {256}, 99});
+            byKey.segments.push_back({{{kProgram, 3.0f}}, Input::Sibilant, 4000, {256}});
+        }
+    }
+    byKey.segments.push_back({{{kProgram, 0.0f}}, Input::Silence, 130000, {1024}});
+    byKey.segments.push_back({{{kProgram, 1.0f}}, Input::Silence, 2000, {1024}});
+    byKey.segments.push_back({{}, Input::Sibilant, 8000, {512}});
+    byKey.sleeps = true;
     return {everyParameterScenario(),
             inside,
             shapesAndListenModesScenario(),
             sleepAndWakeScenario(),
             programValuesScenario("ProgramValues"),
             powerCrossfadeScenario(),
-            inPlaceScenario(programSettings(table().programs[1]))};
+            inPlaceScenario(programSettings(table().programs[1])),
+            byKey};
 }
 
 class ClapMatchesVst2 : public ::testing::TestWithParam<Scenario> {};
@@ -53,6 +81,11 @@ TEST_P(ClapMatchesVst2, AudioAndMetersBitIdentical) {
     // switched on, the CLAP edition through a flush before it is activated.
     claphost::OutputEvents ignored;
     for (const Setting& s : scenario.segments.front().settings) {
+        if (s.index == kProgram) {
+            vst.setProgram(static_cast<int32_t>(s.plain));
+            loadProgramByKey(clap, s.plain);
+            continue;
+        }
         vst.setNormalized(s.index, normalizedOf(s.index, s.plain));
         clap.set(s.index, s.plain);
     }
@@ -66,7 +99,11 @@ TEST_P(ClapMatchesVst2, AudioAndMetersBitIdentical) {
     witness.setSampleRate(scenario.rate);
     witness.setMaxBlockSize(4096);
     for (const Setting& s : scenario.segments.front().settings) {
-        witness.setParameterPlain(s.index, s.plain);
+        if (s.index == kProgram) {
+            witness.setProgram(static_cast<int32_t>(s.plain));
+        } else {
+            witness.setParameterPlain(s.index, s.plain);
+        }
     }
     witness.activate();
     int64_t asleepFrames = 0;
@@ -116,6 +153,12 @@ TEST_P(ClapMatchesVst2, AudioAndMetersBitIdentical) {
             }
             if (withSettings) {
                 for (const Setting& s : segment.settings) {
+                    if (s.index == kProgram) { // between blocks: `at` is 0
+                        vst.setProgram(static_cast<int32_t>(s.plain));
+                        witness.setProgram(static_cast<int32_t>(s.plain));
+                        loadProgramByKey(clap, s.plain);
+                        continue;
+                    }
                     vst.setNormalized(s.index, normalizedOf(s.index, s.plain));
                     witness.setParameterPlain(s.index, s.plain);
                     clap.set(s.index, s.plain, static_cast<uint32_t>(at));

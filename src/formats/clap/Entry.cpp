@@ -1,11 +1,16 @@
-// The CLAP edition's library: the entry record clap_entry and its plug-in factory with the
-// plug-ins of the library's list. CLAP hands a plug-in's descriptor out before any instance
-// exists; the library's descriptors are constants made from the plug-ins' descriptions when
-// the library is loaded (only pointers to the descriptions' constant texts, no allocation). The one
-// thing that changes is how many init calls deinit has not yet matched: the factory
-// answers only between them.
+// The CLAP edition's library: the entry record clap_entry, its plug-in factory with the
+// plug-ins of the library's list and its preset-discovery factory with their programs
+// (Presets.cpp). CLAP hands a plug-in's descriptor out before any instance exists; the
+// library's descriptors are constants made from the plug-ins' descriptions when the library
+// is loaded (only pointers to the descriptions' constant texts, no allocation). The one
+// thing that changes is how many init calls deinit has not yet matched: the factories
+// answer only between them.
+#include "formats/clap/Entry.h"
+
 #include "formats/clap/ClapAbi.h"
 #include "formats/clap/Instance.h"
+#include "formats/clap/PresetAbi.h"
+#include "formats/clap/Presets.h"
 
 #include "framework/Description.h"
 #include "framework/PluginList.h"
@@ -76,7 +81,7 @@ bool everyPluginDescribed() {
 // ---- Factory ---------------------------------------------------------------------------
 
 uint32_t pluginCount(const clap_plugin_factory_t* factory) {
-    return factory != nullptr && users.load(std::memory_order_acquire) > 0 ? kDescriptors.count : 0;
+    return factory != nullptr && libraryInUse() ? kDescriptors.count : 0;
 }
 
 const clap_plugin_descriptor_t* pluginDescriptor(const clap_plugin_factory_t* factory,
@@ -118,15 +123,27 @@ void deinit() {
     }
 }
 
+// The plug-in factory, and the preset-discovery factory under its id and its older one.
 const void* getFactory(const char* factoryId) {
-    if (users.load(std::memory_order_acquire) == 0 || factoryId == nullptr ||
-        std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) != 0) {
+    if (!libraryInUse() || factoryId == nullptr) {
         return nullptr;
     }
-    return &kFactory;
+    const auto is = [factoryId](const char* id) { return std::strcmp(factoryId, id) == 0; };
+    if (is(CLAP_PLUGIN_FACTORY_ID)) {
+        return &kFactory;
+    }
+    if (is(kClapPresetDiscoveryFactoryId) || is(kClapPresetDiscoveryFactoryIdDraft)) {
+        return presetDiscoveryFactory();
+    }
+    return nullptr;
 }
 
 } // namespace
+
+bool libraryInUse() {
+    return users.load(std::memory_order_acquire) > 0;
+}
+
 } // namespace qvx::clap
 
 extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = {

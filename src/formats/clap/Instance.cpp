@@ -1,12 +1,15 @@
 // One CLAP plug-in instance: the plug-in record's callbacks, then the audio-ports,
-// params, latency, tail and state extensions, over the plug-in's public face and its
-// description. Parameters are addressed by their index, which is also their CLAP id, and
+// params, latency, tail, state and preset-load extensions, over the plug-in's public face
+// and its description. Parameters are addressed by their index, which is also their CLAP id, and
 // carry plain values (the plug-in's own units) as the face shows them to hosts: the bypass
 // switch as CLAP's bypass, whose 1 means bypassed; meters read-only, sent to the host as
 // parameter value events after each block. Nothing here allocates
 // after the instance is built: the meters' last values and the state read from a host's
 // stream live inside the instance.
 #include "formats/clap/Instance.h"
+
+#include "formats/clap/PresetAbi.h"
+#include "formats/clap/Presets.h"
 
 #include "framework/Plugin.h"
 #include "framework/PluginList.h"
@@ -31,6 +34,7 @@ struct Instance {
     clap_plugin_t record{};
     const clap_host_t* host = nullptr;
     const clap_host_params_t* hostParams = nullptr;
+    const clap_host_preset_load_t* hostPresetLoad = nullptr;
     Plugin* plugin = nullptr;
     int32_t numParameters = 0;
     bool active = false;
@@ -149,6 +153,14 @@ bool init(const clap_plugin_t* plugin) {
     if (host->get_extension != nullptr) {
         instance->hostParams =
             static_cast<const clap_host_params_t*>(host->get_extension(host, CLAP_EXT_PARAMS));
+        // The host's preset-load extension, under its id or its older one.
+        const char* const presetLoadIds[] = {kClapExtPresetLoad, kClapExtPresetLoadDraft};
+        for (const char* id : presetLoadIds) {
+            if (instance->hostPresetLoad == nullptr) {
+                instance->hostPresetLoad =
+                    static_cast<const clap_host_preset_load_t*>(host->get_extension(host, id));
+            }
+        }
     }
     return true;
 }
@@ -461,6 +473,14 @@ bool readStream(Instance& instance, const clap_istream_t* stream, size_t& size) 
     }
 }
 
+// Asks the host to read every value and its text again, after the plug-in set them all.
+void rescanValues(const Instance& instance) {
+    if (instance.hostParams != nullptr && instance.hostParams->rescan != nullptr) {
+        instance.hostParams->rescan(instance.host,
+                                    CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
+    }
+}
+
 bool loadState(const clap_plugin_t* plugin, const clap_istream_t* stream) {
     Instance* instance = instanceOf(plugin);
     if (instance == nullptr || stream == nullptr || stream->read == nullptr) {
@@ -471,14 +491,55 @@ bool loadState(const clap_plugin_t* plugin, const clap_istream_t* stream) {
         !instance->plugin->loadState(instance->stateBytes, size)) {
         return false;
     }
-    if (instance->hostParams != nullptr && instance->hostParams->rescan != nullptr) {
-        instance->hostParams->rescan(instance->host,
-                                     CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
-    }
+    rescanValues(*instance);
     return true;
 }
 
 const clap_plugin_state_t kState = {&saveState, &loadState};
+
+// ---- Preset load -----------------------------------------------------------------------------
+
+// Why a preset can't be applied, or null when it can: the plug-in's presets are its programs,
+// inside it (kind PLUGIN, no location), each named by its load key.
+const char* presetRefusal(const Instance& instance, uint32_t kind, const char* location,
+                          const char* key) {
+    if (kind != kClapPresetLocationPlugin) {
+        return "the presets are inside the plug-in: no other kind of location";
+    }
+    if (location != nullptr) {
+        return "the presets are inside the plug-in: no location path";
+    }
+    if (programOfLoadKey(instance.plugin->description(), key) < 0) {
+        return "no program of the plug-in has this load key";
+    }
+    return nullptr;
+}
+
+// Applies the program with that load key as a host's program change does, then tells the
+// host: loaded, and every value to be read again. Anything else is refused through the
+// host's on_error and changes nothing. Main thread.
+bool presetFromLocation(const clap_plugin_t* plugin, uint32_t kind, const char* location,
+                        const char* key) {
+    Instance* instance = instanceOf(plugin);
+    if (instance == nullptr) {
+        return false;
+    }
+    const clap_host_preset_load_t* hostLoad = instance->hostPresetLoad;
+    if (const char* why = presetRefusal(*instance, kind, location, key)) {
+        if (hostLoad != nullptr && hostLoad->on_error != nullptr) {
+            hostLoad->on_error(instance->host, kind, location, key, 0, why);
+        }
+        return false;
+    }
+    instance->plugin->setProgram(programOfLoadKey(instance->plugin->description(), key));
+    if (hostLoad != nullptr && hostLoad->loaded != nullptr) {
+        hostLoad->loaded(instance->host, kind, location, key);
+    }
+    rescanValues(*instance);
+    return true;
+}
+
+const clap_plugin_preset_load_t kPresetLoad = {&presetFromLocation};
 
 const void* getExtension(const clap_plugin_t* plugin, const char* id) {
     if (instanceOf(plugin) == nullptr || id == nullptr) {
@@ -499,6 +560,9 @@ const void* getExtension(const clap_plugin_t* plugin, const char* id) {
     }
     if (is(CLAP_EXT_STATE)) {
         return &kState;
+    }
+    if (is(kClapExtPresetLoad) || is(kClapExtPresetLoadDraft)) {
+        return &kPresetLoad;
     }
     return nullptr;
 }
