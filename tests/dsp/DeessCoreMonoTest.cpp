@@ -12,40 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "DspTestSupport.h"
 #include "dsp/DeessCore.h"
 #include "framework/FloatingPointMode.h"
 
 namespace quessa::test {
 namespace {
-
-uint32_t bitsOf(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-// Sibilant-like bursts over a low tone and noise, a stretch well past full scale and one of
-// digital silence: cuts, releases and the gain computer's every branch.
-std::vector<float> material(double rate, int64_t frames, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> noise(0.0f, 0.02f);
-    std::vector<float> x(static_cast<size_t>(frames));
-    for (int64_t n = 0; n < frames; ++n) {
-        const double t = static_cast<double>(n) / rate;
-        const float burst = (n / 1900) % 3 == 0 ? 0.7f : 0.03f;
-        float v = burst * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 7100.0 * t)) +
-                  0.2f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 210.0 * t)) +
-                  noise(rng);
-        if (n > frames / 2 && n < frames / 2 + 2500) {
-            v *= 4.0f;
-        }
-        if (n > 3 * frames / 4 && n < 3 * frames / 4 + 1500) {
-            v = 0.0f;
-        }
-        x[static_cast<size_t>(n)] = v;
-    }
-    return x;
-}
 
 // What happens before the first call at or after `frame`.
 struct Event {
@@ -54,12 +26,6 @@ struct Event {
     DeessParams params; // Params
     int64_t skip;       // Skip: frames skipped (the signal goes on after them)
 };
-
-DeessParams with(void (*change)(DeessParams&)) {
-    DeessParams p;
-    change(p);
-    return p;
-}
 
 struct MonoCase {
     const char* name;
@@ -76,8 +42,8 @@ void PrintTo(const MonoCase& c, std::ostream* os) {
 
 std::vector<Event> everyKindOfEvent() {
     return {
-        {Event::Params, 5000, with([](DeessParams& p) { p.frequency = 9000.0f; }), 0},
-        {Event::Params, 9000, with([](DeessParams& p) {
+        {Event::Params, 5000, changedParams([](DeessParams& p) { p.frequency = 9000.0f; }), 0},
+        {Event::Params, 9000, changedParams([](DeessParams& p) {
              p.shape = 0;
              p.width = 6.0f;
              p.cutOffset = 5.0f;
@@ -85,14 +51,14 @@ std::vector<Event> everyKindOfEvent() {
          }),
          0},
         {Event::Skip, 12000, {}, 333},
-        {Event::Params, 15000, with([](DeessParams& p) {
+        {Event::Params, 15000, changedParams([](DeessParams& p) {
              p.listen = 1;
              p.output = 6.0f;
              p.range = 24.0f;
              p.threshold = -40.0f;
          }),
          0},
-        {Event::Params, 19000, with([](DeessParams& p) {
+        {Event::Params, 19000, changedParams([](DeessParams& p) {
              p.listen = 2;
              p.release = 250.0f;
              p.width = 0.3f;
@@ -100,7 +66,7 @@ std::vector<Event> everyKindOfEvent() {
          0},
         {Event::Reset, 22000, {}, 0},
         {Event::Skip, 23000, {}, 1},
-        {Event::Params, 26000, with([](DeessParams& p) {
+        {Event::Params, 26000, changedParams([](DeessParams& p) {
              p.shape = 1;
              p.release = 10.0f;
              p.output = -12.0f;
@@ -142,7 +108,7 @@ class MonoMatchesStereo : public ::testing::TestWithParam<MonoCase> {};
 // always flushes subnormal numbers).
 void expectMonoMatchesStereo(const MonoCase& c, bool extended) {
     const int64_t frames = 32000;
-    const std::vector<float> x = material(c.rate, frames, 7);
+    const std::vector<float> x = sibilantMaterial(c.rate, frames, 7, 0.2f);
 
     DeessCore mono;
     DeessCore stereo;
@@ -218,15 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         MonoCase{"oversampled, blocks past a batch", 96000.0, true, 700, true, {}},
         MonoCase{"direct at 48 kHz", 48000.0, false, 150, false, everyKindOfEvent()},
         MonoCase{"direct in place at 192 kHz", 192000.0, false, 40, true, everyKindOfEvent()}),
-    [](const ::testing::TestParamInfo<MonoCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) {
-                ch = '_';
-            }
-        }
-        return name;
-    });
+    caseName<::testing::TestParamInfo<MonoCase>>);
 
 } // namespace
 } // namespace quessa::test
