@@ -7,6 +7,8 @@
 //   48 kHz at 128 frames with Bell;
 //   48 kHz at 128 frames, Shelf, de-essing hard: setting 1 is Frequency 7 kHz and Threshold
 //   -30 dB (the comparable setting of docs/performance.md), setting 0 the defaults.
+// deessCoreProcessMono: DeessCore::processMono on the left channel, 48 kHz, 128 frames per call,
+// both settings (per frame of the one channel).
 #include "BenchMaterial.h"
 #include "BenchSupport.h"
 #include "dsp/DeessCore.h"
@@ -20,7 +22,7 @@ namespace {
 
 using quessa::bench::LoopedMaterial;
 
-void deessCoreProcess(benchmark::State& state) {
+void runCore(benchmark::State& state, bool mono) {
     const double rate = static_cast<double>(state.range(0));
     const auto frames = static_cast<int32_t>(state.range(1));
     const LoopedMaterial material(rate, frames);
@@ -39,14 +41,26 @@ void deessCoreProcess(benchmark::State& state) {
     int32_t position = 0;
     for (auto _ : state) {
         core.applyParams(params);
-        core.process(material.left(position), material.right(position), outL.data(), outR.data(),
-                     frames);
+        if (mono) {
+            core.processMono(material.left(position), outL.data(), frames);
+        } else {
+            core.process(material.left(position), material.right(position), outL.data(),
+                         outR.data(), frames);
+        }
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
         benchmark::ClobberMemory();
         position = material.advance(position);
     }
     quessa::bench::reportPerFrame(state, frames);
+}
+
+void deessCoreProcess(benchmark::State& state) {
+    runCore(state, false);
+}
+
+void deessCoreProcessMono(benchmark::State& state) {
+    runCore(state, true);
 }
 
 BENCHMARK(deessCoreProcess)
@@ -58,6 +72,11 @@ BENCHMARK(deessCoreProcess)
     ->Args({44100, 128, 1, 0})
     ->Args({96000, 128, 1, 0})
     ->Args({48000, 128, 0, 0})
+    ->Args({48000, 128, 1, 1});
+
+BENCHMARK(deessCoreProcessMono)
+    ->ArgNames({"rate", "frames", "shape", "setting"})
+    ->Args({48000, 128, 1, 0})
     ->Args({48000, 128, 1, 1});
 
 } // namespace

@@ -10,7 +10,9 @@
 // --set NAME=VALUE sets a parameter of the plug-in from its text (effString2Parameter, the
 // plain value as a number: "Frequency=7000", "Threshold=-30"); the core takes Frequency and
 // Threshold the same way, and --baseline runs its baseline path (SSE2 on x86-64, VFP on armhf)
-// where the processor would take the AVX or NEON copy. --ladspa PATH plays a LADSPA de-esser
+// where the processor would take the AVX or NEON copy; --core --mono plays the left channel alone
+// through DeessCore::processMono (what the mono edition runs; still counted per frame).
+// --ladspa PATH plays a LADSPA de-esser
 // instead (the first plug-in of the library, one mono instance per channel; --set then sets its
 // control ports by the start of their names), so a peer is counted exactly like Quessa, also under
 // qemu on ARM.
@@ -22,7 +24,7 @@
 // VST 3 edition's library (through the project's VST 3 host, --set as normalised values before
 // switching on), so every edition is counted the same way.
 //
-//   quessa_frames [--plugin PATH | --core [--baseline] | --ladspa PATH | --lv2 BUNDLE |
+//   quessa_frames [--plugin PATH | --core [--baseline] [--mono] | --ladspa PATH | --lv2 BUNDLE |
 //                  --clap PATH | --vst3 PATH]
 //                 [--set NAME=VALUE]... [--frames N]
 //                 [--silence] [--rate HZ] [--block N] [--instances K] [--memory]
@@ -61,6 +63,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> settings; // --set NAME=VALUE
     bool core = false;
     bool baseline = false; // --core: the baseline path (SSE2, VFP) even where AVX or NEON is
+    bool mono = false;     // --core: the left channel alone, through processMono
     bool silence = false;
     bool memory = false;
     long frames = -1; // -1: the whole material once
@@ -76,13 +79,14 @@ constexpr double kMaterialSeconds = 2.0;
 constexpr double kSilencePrerollSeconds = 3.0;
 
 [[noreturn]] void usage(const char* message) {
-    std::fprintf(stderr,
-                 "quessa_frames: %s\nusage: quessa_frames [--plugin PATH | --core [--baseline] | "
-                 "--ladspa PATH | "
-                 "--lv2 BUNDLE | --clap PATH | --vst3 PATH] "
-                 "[--set NAME=VALUE]... [--frames N] [--silence] [--rate HZ] [--block N] "
-                 "[--instances K] [--memory]\n",
-                 message);
+    std::fprintf(
+        stderr,
+        "quessa_frames: %s\nusage: quessa_frames [--plugin PATH | --core [--baseline] [--mono] | "
+        "--ladspa PATH | "
+        "--lv2 BUNDLE | --clap PATH | --vst3 PATH] "
+        "[--set NAME=VALUE]... [--frames N] [--silence] [--rate HZ] [--block N] "
+        "[--instances K] [--memory]\n",
+        message);
     std::exit(2);
 }
 
@@ -115,6 +119,8 @@ Options parse(int argc, char** argv) {
             o.settings.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
         } else if (arg == "--core") {
             o.core = true;
+        } else if (arg == "--mono") {
+            o.mono = true;
         } else if (arg == "--baseline") {
             o.baseline = true;
         } else if (arg == "--silence") {
@@ -192,7 +198,7 @@ private:
 // The core as the plug-in drives it: parameters handed over once per call.
 class CoreTrack : public Track {
 public:
-    explicit CoreTrack(const Options& o) {
+    explicit CoreTrack(const Options& o) : mono_(o.mono) {
         for (const auto& [name, text] : o.settings) {
             if (name == "Frequency") {
                 params_.frequency = std::strtof(text.c_str(), nullptr);
@@ -209,10 +215,15 @@ public:
     }
     void process(float** in, float** out, int32_t frames) override {
         core_.applyParams(params_);
-        core_.process(in[0], in[1], out[0], out[1], frames);
+        if (mono_) {
+            core_.processMono(in[0], out[0], frames);
+        } else {
+            core_.process(in[0], in[1], out[0], out[1], frames);
+        }
     }
 
 private:
+    bool mono_;
     quessa::DeessParams params_;
     quessa::DeessCore core_;
 };
@@ -568,7 +579,7 @@ int main(int argc, char** argv) {
                 : lv2Library != nullptr    ? "LV2 edition"
                 : clapLibrary != nullptr   ? "CLAP edition"
                 : ladspaLibrary != nullptr ? "LADSPA"
-                : o.core                   ? "core"
+                : o.core                   ? (o.mono ? "core, mono" : "core")
                                            : "VST 2.x edition",
                 o.silence ? "silence" : "speech");
     if (o.memory) {

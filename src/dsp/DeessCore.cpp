@@ -208,24 +208,38 @@ void DeessCore::advanceLookahead(int32_t frames) {
 
 void DeessCore::process(const float* inL, const float* inR, float* outL, float* outR,
                         int32_t frames) {
+    processBatches<false>(inL, inR, outL, outR, frames);
+}
+
+// The stereo path with the left channel on both sides, the right one's output not written: the
+// left output and every value the core keeps are those of the stereo call with equal channels.
+void DeessCore::processMono(const float* in, float* out, int32_t frames) {
+    processBatches<true>(in, in, out, nullptr, frames);
+}
+
+template <bool Mono>
+void DeessCore::processBatches(const float* inL, const float* inR, float* outL, float* outR,
+                               int32_t frames) {
     for (int32_t done = 0; done < frames;) {
         const int32_t n = std::min(kBatch, frames - done);
+        float* const right = Mono ? nullptr : outR + done;
         if (oversampleFactor_ != kOversampling) {
-            runDirect(inL + done, inR + done, outL + done, outR + done, n);
+            runDirect<Mono>(inL + done, inR + done, outL + done, right, n);
 #if QUESSA_HAS_AVX_PATH
         } else if (useExtended_) {
-            runOversampledAvx(inL + done, inR + done, outL + done, outR + done, n);
+            runOversampledAvx<Mono>(inL + done, inR + done, outL + done, right, n);
 #elif QUESSA_HAS_NEON_PATH
         } else if (useExtended_) {
-            runOversampledNeon(inL + done, inR + done, outL + done, outR + done, n);
+            runOversampledNeon<Mono>(inL + done, inR + done, outL + done, right, n);
 #endif
         } else {
-            runOversampled(inL + done, inR + done, outL + done, outR + done, n);
+            runOversampled<Mono>(inL + done, inR + done, outL + done, right, n);
         }
         done += n;
     }
 }
 
+template <bool Mono>
 void DeessCore::runDirect(const float* inL, const float* inR, float* outL, float* outR,
                           int32_t frames) {
     // The detector pass reads every input before the cut pass writes: the outputs may alias them.
@@ -233,7 +247,11 @@ void DeessCore::runDirect(const float* inL, const float* inR, float* outL, float
         frames,
         [&](Lanes<simd::Isa>& v, std::ptrdiff_t i, auto k) QUESSA_ALWAYS_INLINE {
             const float x[2] = {inL[i + k], inR[i + k]};
-            detectorStep(v, x, lookaheadLine_[kLookaheadHistory + i + k]);
+            simd::f4Data& entry = lookaheadLine_[kLookaheadHistory + i + k];
+            detectorStep(v, x, entry);
+            if constexpr (Mono && !simd::kLanesInOneRegister) {
+                path::mirrorDetector(v, entry);
+            }
         },
         [&](Lanes<simd::Isa>& v, std::ptrdiff_t i, auto k, auto smoothing) QUESSA_ALWAYS_INLINE {
             float o0;
@@ -241,13 +259,20 @@ void DeessCore::runDirect(const float* inL, const float* inR, float* outL, float
             cutStep<simd::Isa, decltype(smoothing)::value>(
                 v, lookaheadLine_[kLookaheadHistory + i + k - v.lookahead], o0, o1);
             outL[i + k] = o0;
-            outR[i + k] = o1;
+            if constexpr (Mono) {
+                if constexpr (!simd::kLanesInOneRegister) {
+                    path::mirrorCut(v);
+                }
+            } else {
+                outR[i + k] = o1;
+            }
         });
 }
 
+template <bool Mono>
 void DeessCore::runOversampled(const float* inL, const float* inR, float* outL, float* outR,
                                int32_t frames) {
-    runOversampledBody<simd::Isa>(inL, inR, outL, outR, frames);
+    runOversampledBody<simd::Isa, Mono>(inL, inR, outL, outR, frames);
 }
 
 #if QUESSA_HAS_AVX_PATH
@@ -279,16 +304,18 @@ __attribute__((target("avx"))) inline f8 halfBandSums8(const simd::f4Data* c, co
 
 // As the other strategies, eight outputs at a time: each output's arithmetic is the same, so are
 // the results. Whole vectors: outputs past the batch end are not used.
+template <bool Mono>
 __attribute__((target("avx"))) void DeessCore::interpolateWide(int32_t frames) {
     static_assert(kBatch % 8 == 0, "whole wide vectors per batch");
     const f8 gain = splat8(HalfBandFilter::kInterpolationGain);
     for (int32_t i = 0; i < frames; i += 8) {
         const f8 left = gain * halfBandSums8(halfBandTaps_, upInput_[0] + kUpHistory + i);
-        const f8 right = gain * halfBandSums8(halfBandTaps_, upInput_[1] + kUpHistory + i);
-        storeInterpolated<simd::Isa>(i, __builtin_shufflevector(left, left, 0, 1, 2, 3),
-                                     __builtin_shufflevector(right, right, 0, 1, 2, 3));
-        storeInterpolated<simd::Isa>(i + 4, __builtin_shufflevector(left, left, 4, 5, 6, 7),
-                                     __builtin_shufflevector(right, right, 4, 5, 6, 7));
+        const f8 right =
+            Mono ? left : gain * halfBandSums8(halfBandTaps_, upInput_[1] + kUpHistory + i);
+        storeInterpolated<simd::Isa, Mono>(i, __builtin_shufflevector(left, left, 0, 1, 2, 3),
+                                           __builtin_shufflevector(right, right, 0, 1, 2, 3));
+        storeInterpolated<simd::Isa, Mono>(i + 4, __builtin_shufflevector(left, left, 4, 5, 6, 7),
+                                           __builtin_shufflevector(right, right, 4, 5, 6, 7));
     }
 }
 
@@ -304,10 +331,11 @@ __attribute__((target("avx"))) void DeessCore::decimateWide(int c, float* out, i
 // The same code for processors with AVX: its three-operand instructions spare the register
 // copies that SSE2's two-operand form needs, and the half-band filters take eight outputs per
 // 256-bit vector. No FMA: every lane still rounds as before.
+template <bool Mono>
 __attribute__((target("avx"))) void DeessCore::runOversampledAvx(const float* inL, const float* inR,
                                                                  float* outL, float* outR,
                                                                  int32_t frames) {
-    runOversampledBody<simd::Isa, true>(inL, inR, outL, outR, frames);
+    runOversampledBody<simd::Isa, Mono, true>(inL, inR, outL, outR, frames);
 }
 #endif
 

@@ -125,6 +125,13 @@ public:
     // Outputs may alias inputs. Real-time safe; any frame count, 16-frame update cadence
     // carried across calls.
     void process(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
+    // One channel: out is what process(in, in, out, other, frames) leaves in out, bit for bit,
+    // and the core's readable state (envelopes, gain, peaks, smoothers) is what that call
+    // leaves, envelope(1) included. Cheaper: the half-band filters run one channel. The
+    // channels' histories are not both kept, so a caller switches between process and
+    // processMono only after reset. Outputs may alias inputs; real-time safe; any frame count,
+    // cadences carried across calls as in process.
+    void processMono(const float* in, float* out, int32_t frames);
 
     // The power switch's crossfade at rest (PowerCrossfade.h): out[i] = p * (wet[i] - dry[i]) +
     // dry[i] for i in from..to-1, p exactly 0 or 1. On armhf processors with NEON it runs the
@@ -284,42 +291,54 @@ private:
     // frames from one base.
     template <class Isa, int32_t Factor, class DetectorHalf, class CutHalf>
     void inPasses(int32_t frames, DetectorHalf detectorHalf, CutHalf cutHalf);
+    // Mono (processMono): the right channel is the left one; outR is not written (may be null)
+    // and the right channel's half-band histories are left as they are.
+    template <bool Mono>
     void runDirect(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
+    template <bool Mono>
     void runOversampled(const float* inL, const float* inR, float* outL, float* outR,
                         int32_t frames);
+    template <bool Mono>
     void runOversampledAvx(const float* inL, const float* inR, float* outL, float* outR,
                            int32_t frames);
     // DeessCoreNeon.cpp, compiled for NEON (armhf).
+    template <bool Mono>
     void runOversampledNeon(const float* inL, const float* inR, float* outL, float* outR,
                             int32_t frames);
+    // A whole call, batch by batch, on the path the rate and the processor choose.
+    template <bool Mono>
+    void processBatches(const float* inL, const float* inR, float* outL, float* outR,
+                        int32_t frames);
     static void crossfadeAtRestNeon(float p, const float* wet, const float* dry, float* out,
                                     int32_t from, int32_t to);
     // The oversampled path for a batch of up to kBatch host frames, as its named steps
     // (DeessCorePath.h): take the batch in, interpolate it, process its frames, decimate them,
     // move the histories on. Wide: the half-band filters eight outputs per vector (the AVX copy).
-    template <class Isa, bool Wide = false>
+    template <class Isa, bool Mono, bool Wide = false>
     void runOversampledBody(const float* inL, const float* inR, float* outL, float* outR,
                             int32_t frames);
-    template <class Isa> void takeBatch(const float* inL, const float* inR, int32_t frames);
-    template <class Isa, bool Wide> void interpolateBatch(int32_t frames);
-    template <class Isa> void processBatch(int32_t frames);
-    template <class Isa, bool Wide> void decimateBatch(float* outL, float* outR, int32_t frames);
-    template <class Isa> void moveHistories(int32_t frames);
+    template <class Isa, bool Mono>
+    void takeBatch(const float* inL, const float* inR, int32_t frames);
+    template <class Isa, bool Mono, bool Wide> void interpolateBatch(int32_t frames);
+    template <class Isa, bool Mono> void processBatch(int32_t frames);
+    template <class Isa, bool Mono, bool Wide>
+    void decimateBatch(float* outL, float* outR, int32_t frames);
+    template <class Isa, bool Mono> void moveHistories(int32_t frames);
     // The half-band filters' strategies, one per instruction set: by taps (four outputs per
     // vector, each tap's coefficient in all lanes), by blocks (windows built from whole vectors,
     // simd::kExtractWindows), and wide (the AVX copy, eight outputs per 256-bit vector, x86-64
     // only). Each interpolates the batch into upFiltered_ and upCentre_, or decimates channel
     // c's processed batch into out.
-    template <class Isa> void interpolateByTaps(int32_t frames);
-    template <class Isa> void interpolateByBlocks(int32_t frames);
-    void interpolateWide(int32_t frames);
+    template <class Isa, bool Mono> void interpolateByTaps(int32_t frames);
+    template <class Isa, bool Mono> void interpolateByBlocks(int32_t frames);
+    template <bool Mono> void interpolateWide(int32_t frames);
     template <class Isa> void decimateByTaps(int c, float* out, int32_t frames);
     template <class Isa> void decimateByBlocks(int c, float* out, int32_t frames);
     void decimateWide(int c, float* out, int32_t frames);
     // What every interpolation strategy leaves for outputs i..i+3: the filtered phase of both
     // channels and the centre phase, each interleaved L R L R as the frames take them (F4: the
-    // instruction set's simd::f4).
-    template <class Isa, class F4> void storeInterpolated(int32_t i, F4 left, F4 right);
+    // instruction set's simd::f4). Mono: right is left, and the centre phase is the left one's.
+    template <class Isa, bool Mono, class F4> void storeInterpolated(int32_t i, F4 left, F4 right);
 
     // The coefficients last computed by setCoefficients and what they were computed from:
     // the same inputs give the same coefficients, so the work is skipped.

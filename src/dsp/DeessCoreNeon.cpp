@@ -13,10 +13,17 @@
 
 namespace quessa {
 
+template <bool Mono>
 void DeessCore::runOversampledNeon(const float* inL, const float* inR, float* outL, float* outR,
                                    int32_t frames) {
-    runOversampledBody<simd::Isa>(inL, inR, outL, outR, frames);
+    runOversampledBody<simd::Isa, Mono>(inL, inR, outL, outR, frames);
 }
+
+// Both copies, stereo and mono, for DeessCore.cpp's dispatch.
+template void DeessCore::runOversampledNeon<false>(const float*, const float*, float*, float*,
+                                                   int32_t);
+template void DeessCore::runOversampledNeon<true>(const float*, const float*, float*, float*,
+                                                  int32_t);
 
 void DeessCore::crossfadeAtRestNeon(float p, const float* wet, const float* dry, float* out,
                                     int32_t from, int32_t to) {

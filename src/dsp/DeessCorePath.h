@@ -162,6 +162,27 @@ template <class Isa> struct DeessCore::Lanes {
 
 namespace path {
 
+// Mono where each lane costs its own instructions (VFP, four plain floats per simd::f4): after
+// each half, the right channel's lanes take the left one's values, which the stereo path
+// computes from equal inputs anyway; their own arithmetic is then dead and the compiler drops
+// it. The detector's lanes and its look-ahead entry {x L, x R, d L, d R}:
+template <class Lanes>
+QUESSA_ALWAYS_INLINE inline void mirrorDetector(Lanes& v, simd::f4Data& entry) {
+    v.detectorIc1.v[1] = v.detectorIc1.v[0];
+    v.detectorIc2.v[1] = v.detectorIc2.v[0];
+    v.envelope.v[1] = v.envelope.v[0];
+    entry.v[1] = entry.v[0];
+    entry.v[3] = entry.v[2];
+}
+
+// and the cut filters' lanes {bell L, bell R, shelf L, shelf R}.
+template <class Lanes> QUESSA_ALWAYS_INLINE inline void mirrorCut(Lanes& v) {
+    v.cutIc1.v[1] = v.cutIc1.v[0];
+    v.cutIc1.v[3] = v.cutIc1.v[2];
+    v.cutIc2.v[1] = v.cutIc2.v[0];
+    v.cutIc2.v[3] = v.cutIc2.v[2];
+}
+
 // For four consecutive positions i (x pointing at the first one's newest sample x[i]):
 //   sum_{j=0..15} c[j] * (x[i - j] + x[i - 31 + j]),  added up in order of j,
 // the symmetric half of the half-band filter's taps, as HalfBandFilter adds it per output.
@@ -608,62 +629,72 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::inPasses(int32_t frames, DetectorHal
 
 // Up to kBatch host frames: take them in, interpolate, process the frames in two passes,
 // decimate, move the histories on. All inputs are read before any output
-// is written, so the outputs may alias the inputs.
-template <class Isa, bool Wide>
+// is written, so the outputs may alias the inputs. Mono: the half-band filters run the left
+// channel alone and the frames take it for both; the sample path is unchanged, so every lane
+// holds what the stereo path holds with the left channel on both sides.
+template <class Isa, bool Mono, bool Wide>
 QUESSA_ALWAYS_INLINE inline void DeessCore::runOversampledBody(const float* inL, const float* inR,
                                                                float* outL, float* outR,
                                                                int32_t frames) {
-    takeBatch<Isa>(inL, inR, frames);
-    interpolateBatch<Isa, Wide>(frames);
-    processBatch<Isa>(frames);
-    decimateBatch<Isa, Wide>(outL, outR, frames);
-    moveHistories<Isa>(frames);
+    takeBatch<Isa, Mono>(inL, inR, frames);
+    interpolateBatch<Isa, Mono, Wide>(frames);
+    processBatch<Isa, Mono>(frames);
+    decimateBatch<Isa, Mono, Wide>(outL, outR, frames);
+    moveHistories<Isa, Mono>(frames);
 }
 
 // The batch goes in after the interpolator's history.
-template <class Isa>
+template <class Isa, bool Mono>
 QUESSA_ALWAYS_INLINE inline void DeessCore::takeBatch(const float* inL, const float* inR,
                                                       int32_t frames) {
     std::copy(inL, inL + frames, upInput_[0] + kUpHistory);
-    std::copy(inR, inR + frames, upInput_[1] + kUpHistory);
+    if constexpr (!Mono) {
+        std::copy(inR, inR + frames, upInput_[1] + kUpHistory);
+    }
 }
 
 // The interpolator's two phases for the batch (HalfBandFilter::interpolate), by the strategy of
 // the instruction set. Whole vectors: outputs past the batch end are not used.
-template <class Isa, bool Wide>
+template <class Isa, bool Mono, bool Wide>
 QUESSA_ALWAYS_INLINE inline void DeessCore::interpolateBatch(int32_t frames) {
     if constexpr (Wide) {
-        interpolateWide(frames);
+        interpolateWide<Mono>(frames);
     } else if constexpr (simd::kExtractWindows) {
-        interpolateByBlocks<Isa>(frames);
+        interpolateByBlocks<Isa, Mono>(frames);
     } else {
-        interpolateByTaps<Isa>(frames);
+        interpolateByTaps<Isa, Mono>(frames);
     }
 }
 
 // The filtered phase y0 = 2 * sum; the other phase is the input 15 frames back.
-template <class Isa, class F4>
+template <class Isa, bool Mono, class F4>
 QUESSA_ALWAYS_INLINE inline void DeessCore::storeInterpolated(int32_t i, F4 left, F4 right) {
     simd::store(upFiltered_ + 2 * i, simd::interleaveLow(left, right));
     simd::store(upFiltered_ + 2 * i + 4, simd::interleaveHigh(left, right));
     const F4 centreL = simd::load(upInput_[0] + kUpHistory - HalfBandFilter::kCentreDelay + i);
-    const F4 centreR = simd::load(upInput_[1] + kUpHistory - HalfBandFilter::kCentreDelay + i);
+    const F4 centreR =
+        Mono ? centreL : simd::load(upInput_[1] + kUpHistory - HalfBandFilter::kCentreDelay + i);
     simd::store(upCentre_ + 2 * i, simd::interleaveLow(centreL, centreR));
     simd::store(upCentre_ + 2 * i + 4, simd::interleaveHigh(centreL, centreR));
 }
 
-template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::interpolateByTaps(int32_t frames) {
+template <class Isa, bool Mono>
+QUESSA_ALWAYS_INLINE inline void DeessCore::interpolateByTaps(int32_t frames) {
     const simd::f4 gain = simd::splat(HalfBandFilter::kInterpolationGain);
     for (int32_t i = 0; i < frames; i += 4) {
         const simd::f4 left =
             gain * path::halfBandSums<Isa>(halfBandTaps_, upInput_[0] + kUpHistory + i);
-        const simd::f4 right =
-            gain * path::halfBandSums<Isa>(halfBandTaps_, upInput_[1] + kUpHistory + i);
-        storeInterpolated<Isa>(i, left, right);
+        if constexpr (Mono) {
+            storeInterpolated<Isa, Mono>(i, left, left);
+        } else {
+            const simd::f4 right =
+                gain * path::halfBandSums<Isa>(halfBandTaps_, upInput_[1] + kUpHistory + i);
+            storeInterpolated<Isa, Mono>(i, left, right);
+        }
     }
 }
 
-template <class Isa>
+template <class Isa, bool Mono>
 QUESSA_ALWAYS_INLINE inline void DeessCore::interpolateByBlocks(int32_t frames) {
     constexpr int kGroups = path::kHalfBandGroups;
     static_assert(kBatch % (4 * kGroups) == 0, "whole groups per batch");
@@ -673,19 +704,26 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::interpolateByBlocks(int32_t frames) 
     const simd::f4 gain = simd::splat(HalfBandFilter::kInterpolationGain);
     for (int32_t i = 0; i < frames; i += 4 * kGroups) {
         simd::f4 left[kGroups];
-        simd::f4 right[kGroups];
         path::halfBandSumsByBlocks<Isa, kGroups>(left, taps, upInput_[0] + kUpHistory + i);
-        path::scheduleFence();
-        path::halfBandSumsByBlocks<Isa, kGroups>(right, taps, upInput_[1] + kUpHistory + i);
-        for (int g = 0; g < kGroups; ++g) {
-            storeInterpolated<Isa>(i + 4 * g, gain * left[g], gain * right[g]);
+        if constexpr (Mono) {
+            for (int g = 0; g < kGroups; ++g) {
+                storeInterpolated<Isa, Mono>(i + 4 * g, gain * left[g], gain * left[g]);
+            }
+        } else {
+            simd::f4 right[kGroups];
+            path::scheduleFence();
+            path::halfBandSumsByBlocks<Isa, kGroups>(right, taps, upInput_[1] + kUpHistory + i);
+            for (int g = 0; g < kGroups; ++g) {
+                storeInterpolated<Isa, Mono>(i + 4 * g, gain * left[g], gain * right[g]);
+            }
         }
     }
 }
 
 // The batch's processing frames, two per host frame: the interpolator's two phases in, each
 // pair's two results out to the decimator.
-template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::processBatch(int32_t frames) {
+template <class Isa, bool Mono>
+QUESSA_ALWAYS_INLINE inline void DeessCore::processBatch(int32_t frames) {
     static_assert(kOversampling == 2, "a host frame's processing frames: the two phases");
     // The cut pass's first half of a host frame, kept for the second: its look-ahead entry and
     // bands, or (while the smoothers move, the weights then differ per frame) its output.
@@ -701,6 +739,9 @@ template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::processBatch(in
             const float* phase = (k % 2 == 0 ? upFiltered_ : upCentre_) + 2 * i;
             simd::f4Data* const line = lookaheadLine_ + kLookaheadHistory + 2 * i;
             detectorStep(v, phase + 2 * (k / 2), line[k]);
+            if constexpr (Mono && !simd::kLanesInOneRegister) {
+                path::mirrorDetector(v, line[k]);
+            }
         },
         [&](Lanes<Isa>& v, std::ptrdiff_t i, auto k, auto smoothing) QUESSA_ALWAYS_INLINE {
             // The two halves of host frame i + k / 2 give one output entry {even L, even R,
@@ -712,12 +753,19 @@ template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::processBatch(in
                 float o0;
                 float o1;
                 cutStep<Isa, kSmoothing>(v, delayed[k], o0, o1);
+                if constexpr (Mono) {
+                    path::mirrorCut(v);
+                }
                 if constexpr (decltype(k)::value % 2 == 0) {
                     downEven_[0][kEvenHistory + i + k / 2] = o0;
-                    downEven_[1][kEvenHistory + i + k / 2] = o1;
+                    if constexpr (!Mono) {
+                        downEven_[1][kEvenHistory + i + k / 2] = o1;
+                    }
                 } else {
                     downOdd_[0][kOddHistory + i + k / 2] = o0;
-                    downOdd_[1][kOddHistory + i + k / 2] = o1;
+                    if constexpr (!Mono) {
+                        downOdd_[1][kOddHistory + i + k / 2] = o1;
+                    }
                 }
                 return;
             }
@@ -752,9 +800,10 @@ template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::processBatch(in
 // The decimator's outputs for the batch (HalfBandFilter::decimate): z = 0.5 * (the second
 // sample of the pair 16 frames back) + the sums over the first samples, by the strategy of the
 // instruction set.
-template <class Isa, bool Wide>
+template <class Isa, bool Mono, bool Wide>
 QUESSA_ALWAYS_INLINE inline void DeessCore::decimateBatch(float* outL, float* outR,
                                                           int32_t frames) {
+    constexpr int kChannels = Mono ? 1 : 2;
     // The cut pass's entries {even L, even R, odd L, odd R}, one per host frame, into the
     // decimator's lines per channel, four host frames at a time (whole vectors: entries past
     // the batch end land past it).
@@ -765,12 +814,14 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::decimateBatch(float* outL, float* ou
         simd::f4 oddR;
         simd::loadTransposed(cutOutput_[i].v, evenL, evenR, oddL, oddR);
         simd::store(downEven_[0] + kEvenHistory + i, evenL);
-        simd::store(downEven_[1] + kEvenHistory + i, evenR);
         simd::store(downOdd_[0] + kOddHistory + i, oddL);
-        simd::store(downOdd_[1] + kOddHistory + i, oddR);
+        if constexpr (!Mono) {
+            simd::store(downEven_[1] + kEvenHistory + i, evenR);
+            simd::store(downOdd_[1] + kOddHistory + i, oddR);
+        }
     }
     float* const out[2] = {outL, outR};
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < kChannels; ++c) {
         if constexpr (Wide) {
             decimateWide(c, out[c], frames);
         } else if constexpr (simd::kExtractWindows) {
@@ -810,8 +861,9 @@ QUESSA_ALWAYS_INLINE inline void DeessCore::decimateByBlocks(int c, float* out, 
 }
 
 // The histories move on by the batch.
-template <class Isa> QUESSA_ALWAYS_INLINE inline void DeessCore::moveHistories(int32_t frames) {
-    for (int c = 0; c < 2; ++c) {
+template <class Isa, bool Mono>
+QUESSA_ALWAYS_INLINE inline void DeessCore::moveHistories(int32_t frames) {
+    for (int c = 0; c < (Mono ? 1 : 2); ++c) {
         std::copy(upInput_[c] + frames, upInput_[c] + frames + kUpHistory, upInput_[c]);
         std::copy(downEven_[c] + frames, downEven_[c] + frames + kEvenHistory, downEven_[c]);
         std::copy(downOdd_[c] + frames, downOdd_[c] + frames + kOddHistory, downOdd_[c]);

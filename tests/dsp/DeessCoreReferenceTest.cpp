@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DspTestSupport.h"
 #include "ScalarReferenceCore.h"
 #include "dsp/DeessCore.h"
 #include "framework/FloatingPointMode.h"
@@ -22,35 +23,6 @@
 
 namespace quessa::test {
 namespace {
-
-uint32_t bitsOf(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-// Bursts of a sibilant-like tone over noise and a low tone, with a loud stretch past full
-// scale and a stretch of digital silence.
-std::vector<float> material(double rate, int64_t frames, uint32_t seed, float tilt) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> noise(0.0f, 0.02f);
-    std::vector<float> x(static_cast<size_t>(frames));
-    for (int64_t n = 0; n < frames; ++n) {
-        const double t = static_cast<double>(n) / rate;
-        const float burst = (n / 2400) % 3 == 0 ? 0.6f : 0.02f;
-        float v = burst * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 6800.0 * t)) +
-                  tilt * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 180.0 * t)) +
-                  noise(rng);
-        if (n > frames / 2 && n < frames / 2 + 3000) {
-            v *= 4.0f; // well past full scale
-        }
-        if (n > 3 * frames / 4 && n < 3 * frames / 4 + 2000) {
-            v = 0.0f;
-        }
-        x[static_cast<size_t>(n)] = v;
-    }
-    return x;
-}
 
 enum class Buffers { Separate, InPlace, Crossed };
 
@@ -68,12 +40,6 @@ struct ReferenceCase {
     std::vector<ParamMove> moves;
 };
 
-DeessParams with(void (*change)(DeessParams&)) {
-    DeessParams p;
-    change(p);
-    return p;
-}
-
 void PrintTo(const ReferenceCase& c, std::ostream* os) {
     *os << c.name;
 }
@@ -86,8 +52,8 @@ class DeessCoreMatchesReference : public ::testing::TestWithParam<ReferenceCase>
 // subnormal numbers, and VFP (the reference) then does the same.
 void expectBitForBit(const ReferenceCase& c, bool extended) {
     const int64_t frames = 40000;
-    const std::vector<float> left = material(c.rate, frames, 1, 0.1f);
-    const std::vector<float> right = material(c.rate, frames, 2, 0.3f);
+    const std::vector<float> left = sibilantMaterial(c.rate, frames, 1, 0.1f);
+    const std::vector<float> right = sibilantMaterial(c.rate, frames, 2, 0.3f);
 
     DeessCore core;
     ScalarReferenceCore reference;
@@ -163,24 +129,24 @@ TEST_P(DeessCoreMatchesReference, BitForBitWithExtendedInstructions) {
 
 std::vector<ParamMove> everyMove() {
     return {
-        {6000, with([](DeessParams& p) { p.frequency = 9000.0f; })},
-        {9000, with([](DeessParams& p) {
+        {6000, changedParams([](DeessParams& p) { p.frequency = 9000.0f; })},
+        {9000, changedParams([](DeessParams& p) {
              p.shape = 0;
              p.width = 6.0f;
              p.cutOffset = 5.0f;
          })},
-        {14000, with([](DeessParams& p) {
+        {14000, changedParams([](DeessParams& p) {
              p.listen = 1;
              p.output = 6.0f;
              p.range = 24.0f;
              p.threshold = -40.0f;
          })},
-        {19000, with([](DeessParams& p) {
+        {19000, changedParams([](DeessParams& p) {
              p.listen = 2;
              p.release = 250.0f;
              p.width = 0.3f;
          })},
-        {24000, with([](DeessParams& p) {
+        {24000, changedParams([](DeessParams& p) {
              p.shape = 1;
              p.release = 10.0f;
              p.output = -12.0f;
@@ -202,15 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"crossed buffers", 48000.0, true, {77}, Buffers::Crossed, everyMove()},
         ReferenceCase{
             "without oversampling", 48000.0, false, {31, 128, 6}, Buffers::Separate, everyMove()}),
-    [](const ::testing::TestParamInfo<ReferenceCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) {
-                ch = '_';
-            }
-        }
-        return name;
-    });
+    caseName<::testing::TestParamInfo<ReferenceCase>>);
 
 bool processorHasExtendedInstructions() {
 #if QUESSA_HAS_AVX_PATH
@@ -252,7 +210,7 @@ TEST(DeessCoreSingleFrames, MatchTheReference) {
                 flushToZero.emplace();
             }
             reference.prepare(48000.0, oversample);
-            const std::vector<float> x = material(48000.0, 6000, 3, 0.2f);
+            const std::vector<float> x = sibilantMaterial(48000.0, 6000, 3, 0.2f);
             const char* what =
                 oversample ? (extended ? " oversampled, extended" : " oversampled") : " direct";
             for (size_t n = 0; n < x.size(); ++n) {

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "dsp/DeessCore.h"
@@ -77,6 +81,54 @@ inline void prepareCore(DeessCore& core, double rate, const DeessParams& params,
     core.prepare(rate, oversample);
     core.applyParams(params);
     core.reset();
+}
+
+// The bits of a float, for comparisons bit for bit (NaN payloads and signed zeros included).
+inline uint32_t bitsOf(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Bursts of a sibilant-like tone over noise and a low tone (`tilt` its amplitude), with a loud
+// stretch past full scale and a stretch of digital silence.
+inline std::vector<float> sibilantMaterial(double rate, int64_t frames, uint32_t seed, float tilt) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> noise(0.0f, 0.02f);
+    std::vector<float> x(static_cast<size_t>(frames));
+    for (int64_t n = 0; n < frames; ++n) {
+        const double t = static_cast<double>(n) / rate;
+        const float burst = (n / 2400) % 3 == 0 ? 0.6f : 0.02f;
+        float v = burst * static_cast<float>(std::sin(2.0 * kPi * 6800.0 * t)) +
+                  tilt * static_cast<float>(std::sin(2.0 * kPi * 180.0 * t)) + noise(rng);
+        if (n > frames / 2 && n < frames / 2 + 3000) {
+            v *= 4.0f; // well past full scale
+        }
+        if (n > 3 * frames / 4 && n < 3 * frames / 4 + 2000) {
+            v = 0.0f;
+        }
+        x[static_cast<size_t>(n)] = v;
+    }
+    return x;
+}
+
+// The default parameters with one change applied.
+inline DeessParams changedParams(void (*change)(DeessParams&)) {
+    DeessParams p;
+    change(p);
+    return p;
+}
+
+// A parameterised test's name from its case's `name`, every character but letters and digits
+// made '_' (Info: ::testing::TestParamInfo of the case).
+template <class Info> std::string caseName(const Info& info) {
+    std::string name = info.param.name;
+    for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) {
+            ch = '_';
+        }
+    }
+    return name;
 }
 
 } // namespace quessa::test
