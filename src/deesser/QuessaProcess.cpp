@@ -18,8 +18,8 @@ void Quessa::process(qvx::ProcessBlock& block) {
     if (block.outputs == nullptr) {
         return;
     }
-    // Quessa Mono runs its one channel as both: what it reads and writes of the second is the
-    // first's, so it sounds as Quessa's left channel with the same signal on both inputs.
+    // Quessa Mono has one channel: where the frame reads or writes a second (the silence scan,
+    // the sleep), it is the first.
     const float* inL = block.inputs[0];
     const float* inR = block.inputs[channels - 1];
     float* outL = block.outputs[0];
@@ -60,15 +60,20 @@ void Quessa::processChunks(const float* inL, const float* inR, float* outL, floa
                            int32_t frames, float target) {
     const float* in[2] = {inL, inR};
     float* out[2] = {outL, outR};
-    // The last channel's dry line (the first's for Quessa Mono) feeds the core's right channel.
-    const float* right = dryLine[channels - 1] + kLatencyFrames;
     for (int32_t m = 0; m < frames;) {
         const int32_t c = std::min(kChunkFrames, frames - m);
         // The whole chunk is read before any of it is written: outputs may be the inputs.
         for (int32_t ch = 0; ch < channels; ++ch) {
             std::copy(in[ch] + m, in[ch] + m + c, dryLine[ch] + kLatencyFrames);
         }
-        core.process(dryLine[0] + kLatencyFrames, right, scratchOut[0], scratchOut[1], c);
+        // Quessa Mono runs the core's mono path: its output is the stereo path's left channel
+        // for the same signal on both, bit for bit, at a lower cost.
+        if (channels == 1) {
+            core.processMono(dryLine[0] + kLatencyFrames, scratchOut[0], c);
+        } else {
+            core.process(dryLine[0] + kLatencyFrames, dryLine[1] + kLatencyFrames, scratchOut[0],
+                         scratchOut[1], c);
+        }
 
         // While the power switch fades, frame by frame with the fused crossfade; dry[i] is
         // dryLine[ch][i], the input kLatencyFrames frames earlier.
