@@ -53,13 +53,17 @@ usage_error() {
 }
 
 scope=user
+system=0
 prefix=
 uninstall=0
 force=0
 arch_override=
 while [ $# -gt 0 ]; do
     case $1 in
-        --system) scope=system ;;
+        --system)
+            scope=system
+            system=1
+            ;;
         --prefix)
             [ $# -ge 2 ] || usage_error "--prefix needs a folder"
             scope=prefix
@@ -88,6 +92,7 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$scope" = prefix ]; then
+    [ "$system" = 0 ] || usage_error "--system and --prefix exclude each other"
     [ -n "$prefix" ] || usage_error "--prefix needs a folder"
     case $prefix in
         /*) ;;
@@ -278,7 +283,8 @@ EOF
         return 0
     fi
     make_folder "$dest$manifest_folder" || return 1
-    printf '%s' "$text" >"$dest$manifest.new" && mv -- "$dest$manifest.new" "$dest$manifest"
+    printf '%s' "$text" >"$dest$manifest.new" && chmod 644 -- "$dest$manifest.new" &&
+        mv -- "$dest$manifest.new" "$dest$manifest"
 }
 
 # Folders the installer made and that are empty again, deepest first.
