@@ -36,7 +36,8 @@ esac
 [ -n "$version" ] || { echo "$tree: no project version in the cache" >&2; exit 1; }
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
+    SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
+        { echo "$root has no git history: set SOURCE_DATE_EPOCH (seconds since 1970)" >&2; exit 1; }
 fi
 case $SOURCE_DATE_EPOCH in
     '' | *[!0-9]*) echo "SOURCE_DATE_EPOCH must be a number of seconds, not '$SOURCE_DATE_EPOCH'" >&2; exit 1 ;;
