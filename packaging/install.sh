@@ -165,6 +165,7 @@ valid_entry() {
 # The manifest: "version V", "arch A", "file FORMAT NAME" for each installed plug-in and
 # "made FOLDER" for each folder the installer created (parents first).
 old_version=
+old_arch=
 old_files=
 old_made=
 read_manifest() {
@@ -172,6 +173,7 @@ read_manifest() {
     while IFS= read -r line || [ -n "$line" ]; do
         case $line in
             'version '*) old_version=${line#version } ;;
+            'arch '*) old_arch=${line#arch } ;;
             'file '*)
                 entry=${line#file }
                 if valid_entry "${entry%% *}" "${entry#* }"; then
@@ -371,7 +373,8 @@ if [ "$uninstall" = 1 ]; then
 $old_files
 EOF
     if [ -n "$left" ]; then
-        machine=$(machine_arch) || machine=unknown
+        version=${old_version:-$version}
+        machine=${old_arch:-unknown}
         write_manifest "$left" "$old_made"
         need_root_hint
         die "some plug-ins could not be removed; $manifest lists them"
