@@ -2,7 +2,8 @@
 # Loads the VST 3 edition in Ardour itself, headless: Ardour's VST 3 scanner records the
 # bundle, then Ardour's Lua session tool runs ardour_vst3_test.lua on the dummy audio
 # backend (no audio device, no display) with a private home, whose ~/.vst3 holds the bundle.
-# Usage: ardour_vst3_test.sh BUNDLE WORK_DIR LUA_SCRIPT
+# Usage: ardour_vst3_test.sh BUNDLE WORK_DIR LUA_SCRIPT [VARIABLE=VALUE...]
+# (the assignments go into the script's environment)
 # Exits 77 (skipped) when Ardour's Lua session tool is not installed.
 set -u
 bundle=$1 work=$2 script=$3
@@ -30,4 +31,4 @@ if ! grep -qs 'uid="73F817D0BE108ACD8028F3D13D98A3A5" name="Quessa" vendor="Orve
     exit 1
 fi
 
-run_ardour_lua "$work" "$script" "${ardour_vars[@]}"
+run_ardour_lua "$work" "$script" "${ardour_vars[@]}" "${@:4}"
