@@ -2,7 +2,7 @@
 // of Quessa's inputs and the same settings at the same blocks, each edition of Quessa Mono
 // writes Quessa's left output and its meters, bit for bit, over the scenarios every edition
 // runs (every parameter, shapes and listen modes, sleep and wake, the programs' values, the
-// power crossfade, in-place buffers).
+// power crossfade, in-place buffers). Both keep one state format.
 #include "clap/Instance.h"
 #include "clap/Library.h"
 #include "deesser/Quessa.h"
@@ -248,6 +248,54 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<std::string, Scenario>>& info) {
         return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
     });
+
+// One state format: with the same settings, Quessa and Quessa Mono save the same chunk, and a
+// chunk saved by either loads in the other, in every edition that keeps the chunk.
+TEST(QuessaMonoState, OneFormatBothWaysInEveryEdition) {
+    const Setting settings[] = {{kThreshold, -41.5f},
+                                {kFrequency, 7300.0f},
+                                {kShape, 0.0f},
+                                {kRelease, 90.0f},
+                                {kPower, 0.0f}};
+    // VST 2.x: two libraries.
+    Vst2Reference stereo2(QUESSA_VST2_LIBRARY, 48000.0f, kMaxBlock);
+    Vst2Reference mono2(QUESSA_VST2_MONO_LIBRARY, 48000.0f, kMaxBlock);
+    ASSERT_TRUE(stereo2.ok() && mono2.ok()) << stereo2.error << mono2.error;
+    EXPECT_EQ(stereo2.chunk(), mono2.chunk()) << "defaults";
+    for (const Setting& s : settings) {
+        stereo2.setNormalized(s.index, normalizedOf(s.index, s.plain));
+    }
+    const std::vector<uint8_t> chunk = stereo2.chunk();
+    EXPECT_EQ(1, mono2.setChunk(chunk));
+    EXPECT_EQ(chunk, mono2.chunk());
+    mono2.setNormalized(kRange, normalizedOf(kRange, 4.0f));
+    const std::vector<uint8_t> monoChunk = mono2.chunk();
+    EXPECT_EQ(1, stereo2.setChunk(monoChunk));
+    EXPECT_EQ(monoChunk, stereo2.chunk());
+
+    // VST 3: the bundle's two classes, component states.
+    vst3host::Instance stereo3(QUESSA_VST3_LIBRARY, 0);
+    vst3host::Instance mono3(QUESSA_VST3_LIBRARY, 1);
+    ASSERT_TRUE(stereo3.ok() && mono3.ok()) << stereo3.error << mono3.error;
+    ASSERT_EQ(V3_OK, mono3.setState(chunk));
+    EXPECT_EQ(chunk, mono3.state());
+    ASSERT_EQ(V3_OK, stereo3.setState(monoChunk));
+    EXPECT_EQ(monoChunk, stereo3.state());
+    ASSERT_EQ(V3_OK, stereo3.setState(mono3.state()));
+    EXPECT_EQ(chunk, stereo3.state());
+
+    // CLAP: the file's two plug-ins.
+    claphost::Library library(QUESSA_CLAP_LIBRARY);
+    ASSERT_EQ("", library.error());
+    claphost::Instance stereoClap(library, "com.orvenna.quessa");
+    claphost::Instance monoClap(library, "com.orvenna.quessa-mono");
+    ASSERT_EQ("", stereoClap.problem() + monoClap.problem());
+    EXPECT_EQ(*stereoClap.saveState(), *monoClap.saveState()) << "defaults";
+    ASSERT_TRUE(monoClap.loadState(chunk));
+    EXPECT_EQ(chunk, *monoClap.saveState());
+    ASSERT_TRUE(stereoClap.loadState(monoChunk));
+    EXPECT_EQ(monoChunk, *stereoClap.saveState());
+}
 
 } // namespace
 } // namespace quessa::testing
