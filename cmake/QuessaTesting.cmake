@@ -21,6 +21,21 @@ function(quessa_add_test name)
         PROPERTIES TIMEOUT 600 LABELS ${QUESSA_ARCH})
 endfunction()
 
+# quessa_add_pluginval_tests(<prefix> <bundle> [<host's own failure>])
+# Tracktion's pluginval, a JUCE host (x86-64, beside the project), on a VST 3 or LV2 bundle at
+# strictness 10: <prefix>_pluginval_default in its default order, <prefix>_pluginval_seeds twice
+# in random order for seeds 1 to 50 (tests/support/pluginval_test.sh); a failure line matching
+# the host's own failure is counted apart. Skipped, saying so, where the tools are absent.
+function(quessa_add_pluginval_tests prefix bundle)
+    set(script ${PROJECT_SOURCE_DIR}/tests/support/pluginval_test.sh)
+    set(tool ${PROJECT_SOURCE_DIR}/../shared/tools/pluginval)
+    add_test(NAME ${prefix}_pluginval_default COMMAND bash ${script} ${tool} ${bundle} default)
+    add_test(NAME ${prefix}_pluginval_seeds
+        COMMAND bash ${script} ${tool} ${bundle} seeds 1 50 ${ARGN})
+    set_tests_properties(${prefix}_pluginval_default ${prefix}_pluginval_seeds PROPERTIES
+        SKIP_RETURN_CODE 77 LABELS "${QUESSA_ARCH};no-sanitizer" TIMEOUT 900)
+endfunction()
+
 # quessa_add_test_without_neon(<test executable>...)
 # armhf: qemu's default processor has NEON, so the tests run the plug-in's NEON copy. These
 # executables run once more, whole, on a processor without NEON (ARMv7 with VFP only), where
