@@ -1,6 +1,6 @@
 // The library's only exported symbol: makes one plug-in instance per call and
 // hands the host its effect record. A VST 2.x library carries one plug-in: the entry
-// QUESSA_VST2_ENTRY of the library's list (the build compiles this file once per library).
+// QVX_VST2_ENTRY of the library's list (the build compiles this file once per library).
 #include "formats/vst2/Callbacks.h"
 #include "formats/vst2/Dispatcher.h"
 #include "formats/vst2/HostConnection.h"
@@ -12,14 +12,14 @@
 #include <memory>
 #include <new>
 
-#ifndef QUESSA_VST2_ENTRY
-#error "QUESSA_VST2_ENTRY names the entry of the list of plug-ins this library carries"
+#ifndef QVX_VST2_ENTRY
+#error "QVX_VST2_ENTRY names the entry of the list of plug-ins this library carries"
 #endif
 
 namespace qvx::vst2 {
 namespace {
 
-constexpr int32_t kLibraryEntry = QUESSA_VST2_ENTRY;
+constexpr int32_t kLibraryEntry = QVX_VST2_ENTRY;
 
 constexpr int32_t kBaseFlags = ::vst2::effFlagsCanReplacing | ::vst2::effFlagsProgramChunks;
 
