@@ -2,7 +2,9 @@
 # clap-info, the CLAP project's inspection tool kept beside the project (../shared/tools),
 # indexes the library's presets as a host does: one provider, com.orvenna.quessa.programs,
 # with one location inside the plug-in listing the seven programs by name and load key, in
-# order, each for Quessa's CLAP id and marked as factory content.
+# order, each for Quessa's and Quessa Mono's CLAP ids and marked as factory content; and it
+# loads both plug-ins of the library as a host does: their descriptors, with one stereo (one
+# mono) main port each way.
 # Usage: clap_info_presets_test.sh CLAP_INFO_DIR ARCH LIBRARY.clap
 # Exits 77 (skipped) when clap-info is absent.
 set -u
@@ -30,6 +32,36 @@ if [ $rc -ne 0 ]; then
     cat "$work/log" "$work/presets.json"
     exit 1
 fi
+
+"$dir/run.sh" "$arch" "$work/quessa.clap" >"$work/plugins.json" 2>"$work/log"
+rc=$?
+if [ $rc -ne 0 ]; then
+    echo "FAIL: clap-info exited with $rc:"
+    cat "$work/log" "$work/plugins.json"
+    exit 1
+fi
+python3 - "$work/plugins.json" "$arch" <<'PY' || exit 1
+import json
+import sys
+
+path, arch = sys.argv[1], sys.argv[2]
+expected = [("com.orvenna.quessa", "Quessa", ["audio-effect", "stereo", "de-esser"], 2),
+            ("com.orvenna.quessa-mono", "Quessa Mono", ["audio-effect", "mono", "de-esser"], 1)]
+with open(path, encoding="utf-8") as f:
+    report = json.load(f)
+found = []
+for p in report.get("plugins", []):
+    d = p.get("descriptor", {})
+    ports = (p.get("extensions") or {}).get("clap.audio-ports", {})
+    channels = [port.get("channel-count") for side in ("input-ports", "output-ports")
+                for port in ports.get(side, [])]
+    found.append((d.get("id"), d.get("name"), d.get("features"),
+                  channels[0] if len(set(channels)) == 1 and len(channels) == 2 else channels))
+if found != expected:
+    print("FAIL (%s): plug-ins %s" % (arch, found))
+    sys.exit(1)
+print("%s: clap-info loads %s" % (arch, ", ".join(name for _, name, _, _ in found)))
+PY
 
 python3 - "$work/presets.json" "$arch" <<'PY'
 import json
