@@ -1,8 +1,10 @@
-// Fuzz target: a whole CLAP host session as a script.
+// What the CLAP fuzz targets share: a whole CLAP host session as a script, on one plug-in of
+// the library's list (fuzz_clap_session.cpp, fuzz_clap_preset_session.cpp).
 //
 // The CLAP edition's entry (clap_entry, linked in) is initialised, its factory makes
-// one instance for a host that offers the params extension, and the instance is
-// initialised. Each step of the script then is one thing a host (or a careless one)
+// one instance of the plug-in for a host that offers the params extension, and the instance
+// is initialised. Its audio ports, one each way, have the plug-in's channels (two for Quessa,
+// one for Quessa Mono). Each step of the script then is one thing a host (or a careless one)
 // does: queue a parameter value event for the next process or flush (any id, the
 // plug-in's and far beyond; any value, NaN, infinities and raw bits among them; any
 // time, unsorted and past the block), queue an event of another kind or space or one
@@ -11,21 +13,35 @@
 // bytes through a stream that hands them over in pieces, ask for values and texts, or
 // process 0 to 4096 frames with separate, in-place or crossed buffers, in any order.
 // Each block gets fresh, exactly sized buffers, so a read past the end or of an earlier
-// block shows under the address sanitizer. The session ends with stop, deactivate,
-// destroy and deinit.
+// block shows under the address sanitizer. With preset steps (fuzz_clap_preset_session), the
+// host offers its preset-load extension under its id, under the draft id or not at all (the
+// script's first byte says which), and four more steps in the script's choice of a step
+// each ask the plug-in to load a preset: of any kind (the plug-in's, a file, 2, any),
+// location (none, "", a path, bytes) and key (a program's key, its name, a key altered,
+// "", none, bytes), through the plug-in's extension under either id. The session ends with
+// stop, deactivate, destroy and deinit.
 //
 // After every process and flush: no allocation in it (counted by the sanitizer's
 // allocator hooks under libFuzzer and in the sanitizing replay, by the program's own
 // allocator in the plain replay); every parameter's value finite and within its range;
 // every meter value sent finite; when the block was processed, every output sample
 // finite whenever every input sample since the last activate or reset was finite and
-// not absurdly loud.
+// not absurdly loud. After every preset load: no allocation in it; the answer true exactly
+// for the plug-in's kind, no location and a program's key; the host told exactly once, of
+// the request as made (loaded when true, on_error when false) when it offers the extension,
+// never when it does not; a refused load leaves the state as it was; every value within
+// its range.
+#pragma once
+
 #include "AudioHeap.h"
 #include "FuzzInput.h"
 #include "clap/Events.h"
+#include "formats/clap/PresetAbi.h"
+#include "framework/PluginList.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +51,7 @@ namespace quessa::fuzz {
 namespace {
 
 constexpr int32_t kMaxSteps = 128;
+constexpr uint32_t kMaxChannels = 2;
 constexpr int64_t kMaxFramesPerSession = 32768;
 constexpr uint32_t kMaxBlock = 4096;
 constexpr size_t kMaxStateBytes = 1024;
@@ -128,16 +145,31 @@ struct InStream {
 
 enum class Link : uint8_t { Separate, InPlace, Crossed };
 
+// The steps a script chooses from: the session's, or those and preset loads.
+enum class Steps : uint8_t { Session, WithPresetLoads };
+constexpr uint8_t kSessionSteps = 20;
+constexpr uint8_t kPresetLoadSteps = 4;
+
 class Session {
 public:
-    Session(const uint8_t* data, size_t size) : in_(data, size) {
+    // A session of the list's plug-in at `index`.
+    Session(const uint8_t* data, size_t size, uint32_t index, Steps steps = Steps::Session)
+        : in_(data, size), steps_(steps) {
+        const qvx::PluginEntry* entry = qvx::libraryPlugins().at(static_cast<int32_t>(index));
+        require(entry != nullptr, "no such plug-in in the list", index);
+        description_ = &entry->describe();
         require(clap_entry.init != nullptr && clap_entry.init("/nonexistent/quessa.clap"),
                 "clap_entry init failed");
         factory_ = static_cast<const clap_plugin_factory_t*>(
             clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
         require(factory_ != nullptr && factory_->get_plugin_count(factory_) == 2, "no factory");
-        const clap_plugin_descriptor_t* d = factory_->get_plugin_descriptor(factory_, 0);
-        require(d != nullptr && d->id != nullptr, "no descriptor");
+        const clap_plugin_descriptor_t* d = factory_->get_plugin_descriptor(factory_, index);
+        require(d != nullptr && d->id != nullptr, "no descriptor", index);
+        if (steps_ == Steps::WithPresetLoads) {
+            static const char* const kOffered[] = {kClapExtPresetLoad, kClapExtPresetLoadDraft,
+                                                   nullptr};
+            presetLoadId_ = in_.pick(kOffered);
+        }
 
         hostParams_.rescan = [](const clap_host_t*, clap_param_rescan_flags) {};
         hostParams_.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
@@ -150,7 +182,18 @@ public:
         host_.version = "1";
         host_.get_extension = [](const clap_host_t* h, const char* id) -> const void* {
             auto* self = static_cast<Session*>(h->host_data);
+            if (self->presetLoadId_ != nullptr && std::strcmp(id, self->presetLoadId_) == 0) {
+                return &self->hostPresetLoad_;
+            }
             return std::strcmp(id, CLAP_EXT_PARAMS) == 0 ? &self->hostParams_ : nullptr;
+        };
+        hostPresetLoad_.on_error = [](const clap_host_t* h, uint32_t kind, const char* location,
+                                      const char* key, int32_t, const char*) {
+            static_cast<Session*>(h->host_data)->heard(false, kind, location, key);
+        };
+        hostPresetLoad_.loaded = [](const clap_host_t* h, uint32_t kind, const char* location,
+                                    const char* key) {
+            static_cast<Session*>(h->host_data)->heard(true, kind, location, key);
         };
         host_.request_restart = [](const clap_host_t*) {};
         host_.request_process = [](const clap_host_t*) {};
@@ -170,6 +213,22 @@ public:
             require(params_->get_info(plugin_, i, &info), "get_info failed", i);
             infos_.push_back(info);
         }
+        // One audio port each way, of the plug-in's channels.
+        const auto* ports = static_cast<const clap_plugin_audio_ports_t*>(
+            plugin_->get_extension(plugin_, CLAP_EXT_AUDIO_PORTS));
+        require(ports != nullptr, "audio-ports extension missing");
+        for (const bool input : {true, false}) {
+            clap_audio_port_info_t port{};
+            require(ports->count(plugin_, input) == 1 && ports->get(plugin_, 0, input, &port),
+                    "not one audio port each way");
+            require(port.channel_count == static_cast<uint32_t>(input ? description_->numInputs
+                                                                      : description_->numOutputs),
+                    "an audio port of other channels", port.channel_count);
+        }
+        channels_ = static_cast<uint32_t>(description_->numInputs);
+        require(channels_ >= 1 && channels_ <= kMaxChannels &&
+                    description_->numOutputs == description_->numInputs,
+                "the plug-in's channels", channels_);
     }
 
     ~Session() {
@@ -203,7 +262,14 @@ public:
 
 private:
     void runStep() {
-        switch (in_.u8() % 20) {
+        const uint8_t step =
+            in_.u8() %
+            (steps_ == Steps::WithPresetLoads ? kSessionSteps + kPresetLoadSteps : kSessionSteps);
+        if (step >= kSessionSteps) {
+            presetLoad();
+            return;
+        }
+        switch (step) {
         case 0:
         case 1:
         case 2:
@@ -377,10 +443,11 @@ private:
         framesLeft_ -= frames;
         const size_t samples = frames > 0 ? frames : 1;
 
-        std::vector<float> inputs[2];
-        std::vector<float> outputs[2];
+        std::vector<float> inputs[kMaxChannels];
+        std::vector<float> outputs[kMaxChannels];
         bool modest = true;
-        for (auto& channel : inputs) {
+        for (uint32_t c = 0; c < channels_; ++c) {
+            std::vector<float>& channel = inputs[c];
             channel.resize(samples);
             const uint8_t kind = in_.u8();
             const float amplitude = in_.pick(kAmplitudes);
@@ -389,32 +456,32 @@ private:
                 modest = modest && std::fabs(x) <= kLoud;
             }
         }
-        float* in[2] = {inputs[0].data(), inputs[1].data()};
-        float* out[2] = {};
-        switch (link) {
-        case Link::Separate:
-            for (int c = 0; c < 2; ++c) {
+        float* in[kMaxChannels] = {inputs[0].data(), inputs[1].data()};
+        float* out[kMaxChannels] = {};
+        for (uint32_t c = 0; c < channels_; ++c) {
+            switch (link) {
+            case Link::Separate:
                 outputs[c].assign(samples, NAN); // a sample left unwritten shows
                 out[c] = outputs[c].data();
+                break;
+            case Link::InPlace:
+                out[c] = in[c];
+                break;
+            case Link::Crossed: // each output on the other channel's input (a single one on its
+                                // own)
+                out[c] = in[(c + 1) % channels_];
+                break;
             }
-            break;
-        case Link::InPlace:
-            out[0] = in[0];
-            out[1] = in[1];
-            break;
-        case Link::Crossed:
-            out[0] = in[1];
-            out[1] = in[0];
-            break;
         }
         clap_audio_buffer_t inPort{};
         inPort.data32 = in;
-        inPort.channel_count = 2;
+        inPort.channel_count = channels_;
         clap_audio_buffer_t outPort{};
         outPort.data32 = out;
-        outPort.channel_count = 2;
-        if (!portsRight) { // a port layout the plug-in does not have
-            (in_.u8() % 2 == 0 ? inPort : outPort).channel_count = in_.u8() % 2 == 0 ? 1 : 3;
+        outPort.channel_count = channels_;
+        if (!portsRight) { // a port layout the plug-in does not have: a channel less or more
+            (in_.u8() % 2 == 0 ? inPort : outPort).channel_count =
+                in_.u8() % 2 == 0 ? channels_ - 1 : channels_ + 1;
         }
         clap_process_t process{};
         process.steady_time = -1;
@@ -451,7 +518,7 @@ private:
         if (tainted_) {
             return;
         }
-        for (int c = 0; c < 2; ++c) {
+        for (uint32_t c = 0; c < channels_; ++c) {
             for (uint32_t n = 0; n < frames; ++n) {
                 require(std::isfinite(out[c][n]), "output not finite from finite input",
                         static_cast<long>(n));
@@ -459,10 +526,152 @@ private:
         }
     }
 
+    // The state as the plug-in saves it.
+    std::vector<uint8_t> savedState() {
+        OutStream out;
+        require(state_->save(plugin_, &out.stream), "state save failed");
+        return out.bytes;
+    }
+
+    // A load key of one of the plug-in's programs, the program's name, a key altered (a
+    // letter changed, one less, one more), "" or bytes of the script; false for none.
+    bool presetKey(std::vector<char>& key) {
+        require(description_->programs != nullptr && description_->numPrograms > 0,
+                "the plug-in has no programs");
+        const qvx::Program& program = description_->programs[in_.u8() % description_->numPrograms];
+        std::string text;
+        switch (in_.u8() % 6) {
+        case 0:
+            text = program.slug;
+            break;
+        case 1:
+            text = program.name;
+            break;
+        case 2: {
+            text = program.slug;
+            const uint8_t b = in_.u8();
+            if (b % 3 == 0 && !text.empty()) {
+                text[b % text.size()] ^= static_cast<char>(1 + in_.u8() % 127);
+            } else if (b % 3 == 1 && !text.empty()) {
+                text.pop_back();
+            } else {
+                text += static_cast<char>(in_.u8());
+            }
+            break;
+        }
+        case 3:
+            break;
+        case 4:
+            return false;
+        default: {
+            const std::vector<uint8_t> bytes = in_.bytes(in_.u8() % 40);
+            text.assign(bytes.begin(), bytes.end());
+            break;
+        }
+        }
+        key.assign(text.begin(), text.end());
+        key.push_back('\0');
+        return true;
+    }
+
+    // Whether some program of the plug-in has this load key.
+    bool knownKey(const char* key) const {
+        for (int32_t p = 0; key != nullptr && p < description_->numPrograms; ++p) {
+            const char* slug = description_->programs[p].slug;
+            if (slug != nullptr && slug[0] != '\0' && std::strcmp(slug, key) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A preset load of any kind, location and key through the plug-in's preset-load extension,
+    // under its id or the draft one.
+    void presetLoad() {
+        static const uint32_t kKinds[] = {kClapPresetLocationPlugin, kClapPresetLocationFile, 2};
+        const uint8_t k = in_.u8() % 4;
+        const uint32_t kind = k < 3 ? kKinds[k] : in_.u32();
+        std::vector<char> location;
+        bool hasLocation = true;
+        switch (in_.u8() % 4) {
+        case 0:
+            hasLocation = false;
+            break;
+        case 1: // ""
+            break;
+        case 2: {
+            static const char kPath[] = "/presets/vocal-ess.clap-preset";
+            location.assign(kPath, kPath + sizeof kPath - 1);
+            break;
+        }
+        default: {
+            const std::vector<uint8_t> bytes = in_.bytes(in_.u8() % 64);
+            location.assign(bytes.begin(), bytes.end());
+            break;
+        }
+        }
+        location.push_back('\0');
+        std::vector<char> key;
+        const bool hasKey = presetKey(key);
+        const char* extensionId = in_.u8() % 2 == 0 ? kClapExtPresetLoad : kClapExtPresetLoadDraft;
+        const auto* load = static_cast<const clap_plugin_preset_load_t*>(
+            plugin_->get_extension(plugin_, extensionId));
+        require(load != nullptr && load->from_location != nullptr, "preset-load extension missing");
+
+        request_ = {kind, hasLocation ? location.data() : nullptr, hasKey ? key.data() : nullptr};
+        const bool applies = kind == kClapPresetLocationPlugin && request_.location == nullptr &&
+                             knownKey(request_.key);
+        const std::vector<uint8_t> before = savedState();
+        loadedCalls_ = 0;
+        errorCalls_ = 0;
+        const uint64_t allocations = audioAllocations();
+        bool loaded = false;
+        {
+            AudioCall call; // a main-thread call, counted the same way
+            loaded = load->from_location(plugin_, request_.kind, request_.location, request_.key);
+        }
+        require(audioAllocations() == allocations, "preset load allocated");
+        require(loaded == applies, "preset load answered otherwise", loaded ? 1 : 0);
+        const bool listens = presetLoadId_ != nullptr;
+        require(loadedCalls_ == (listens && loaded ? 1 : 0) &&
+                    errorCalls_ == (listens && !loaded ? 1 : 0),
+                "the host was told otherwise of a preset load", 10 * loadedCalls_ + errorCalls_);
+        if (!loaded) {
+            require(savedState() == before, "a refused preset load changed the state");
+        }
+        checkValues();
+    }
+
+    // The host's preset-load extension told of the request under way.
+    void heard(bool loaded, uint32_t kind, const char* location, const char* key) {
+        ++(loaded ? loadedCalls_ : errorCalls_);
+        const auto same = [](const char* a, const char* b) {
+            return a == nullptr ? b == nullptr : b != nullptr && std::strcmp(a, b) == 0;
+        };
+        require(kind == request_.kind && same(location, request_.location) &&
+                    same(key, request_.key),
+                "the host was told of another preset load");
+    }
+
+    struct PresetRequest {
+        uint32_t kind = 0;
+        const char* location = nullptr;
+        const char* key = nullptr;
+    };
+
     ByteReader in_;
+    const Steps steps_;
+    const qvx::PluginDescription* description_ = nullptr;
+    uint32_t channels_ = 0; // each way
     const clap_plugin_factory_t* factory_ = nullptr;
     clap_host_t host_{};
     clap_host_params_t hostParams_{};
+    // The id under which the host offers its preset-load extension (none when null).
+    const char* presetLoadId_ = nullptr;
+    clap_host_preset_load_t hostPresetLoad_{};
+    PresetRequest request_;
+    long loadedCalls_ = 0;
+    long errorCalls_ = 0;
     const clap_plugin_t* plugin_ = nullptr;
     const clap_plugin_params_t* params_ = nullptr;
     const clap_plugin_state_t* state_ = nullptr;
@@ -479,9 +688,3 @@ private:
 
 } // namespace
 } // namespace quessa::fuzz
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    quessa::fuzz::Session session(data, size);
-    session.run();
-    return 0;
-}
