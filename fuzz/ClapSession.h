@@ -445,17 +445,7 @@ private:
 
         std::vector<float> inputs[kMaxChannels];
         std::vector<float> outputs[kMaxChannels];
-        bool modest = true;
-        for (uint32_t c = 0; c < channels_; ++c) {
-            std::vector<float>& channel = inputs[c];
-            channel.resize(samples);
-            const uint8_t kind = in_.u8();
-            const float amplitude = in_.pick(kAmplitudes);
-            fillChannel(in_, channel, kind, amplitude, in_.u16());
-            for (float x : channel) {
-                modest = modest && std::fabs(x) <= kLoud;
-            }
-        }
+        const bool modest = fillInputs(in_, inputs, static_cast<size_t>(channels_), samples);
         float* in[kMaxChannels] = {inputs[0].data(), inputs[1].data()};
         float* out[kMaxChannels] = {};
         for (uint32_t c = 0; c < channels_; ++c) {

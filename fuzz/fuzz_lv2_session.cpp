@@ -235,17 +235,7 @@ private:
 
         std::vector<float> inputs[kMaxChannels];
         std::vector<float> outputs[kMaxChannels];
-        bool modest = true;
-        for (uint32_t c = 0; c < audioIns_; ++c) {
-            std::vector<float>& channel = inputs[c];
-            channel.resize(samples);
-            const uint8_t kind = in_.u8();
-            const float amplitude = in_.pick(kAmplitudes);
-            fillChannel(in_, channel, kind, amplitude, in_.u16());
-            for (float x : channel) {
-                modest = modest && std::fabs(x) <= kLoud;
-            }
-        }
+        const bool modest = fillInputs(in_, inputs, static_cast<size_t>(audioIns_), samples);
         float* ports[2 * kMaxChannels] = {};
         bool everyPort = true;
         for (uint32_t c = 0; c < audioIns_; ++c) {
