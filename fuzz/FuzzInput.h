@@ -145,4 +145,23 @@ inline void fillChannel(ByteReader& in, std::vector<float>& channel, uint8_t kin
     }
 }
 
+// Fills the first `channels` of `inputs` with `samples` samples each, channel after
+// channel, each as fillChannel does with a kind, an amplitude and a seed from the script;
+// true when every sample is finite and at most kLoud in magnitude.
+inline bool fillInputs(ByteReader& in, std::vector<float>* inputs, size_t channels,
+                       size_t samples) {
+    bool modest = true;
+    for (size_t c = 0; c < channels; ++c) {
+        std::vector<float>& channel = inputs[c];
+        channel.resize(samples);
+        const uint8_t kind = in.u8();
+        const float amplitude = in.pick(kAmplitudes);
+        fillChannel(in, channel, kind, amplitude, in.u16());
+        for (float x : channel) {
+            modest = modest && std::fabs(x) <= kLoud;
+        }
+    }
+    return modest;
+}
+
 } // namespace quessa::fuzz

@@ -1,5 +1,7 @@
 // Fuzz target: a whole LV2 host session as a script.
 //
+// Every script runs twice: on Quessa (descriptor 0) and on Quessa Mono (descriptor 1),
+// each in the port layout its description gives (two audio ports each way, or one).
 // The LV2 edition's descriptor (lv2_descriptor, linked in) makes one instance,
 // through the project's LV2 host, at a rate from the script, with or without
 // features it does not know. Each
@@ -21,8 +23,10 @@
 // the program's own allocator in the plain replay).
 #include "AudioHeap.h"
 #include "FuzzInput.h"
+#include "framework/PluginList.h"
 #include "lv2/Instance.h"
 #include "lv2/Library.h"
+#include "lv2/PortLayout.h"
 
 #include <lv2/core/lv2.h>
 
@@ -37,17 +41,23 @@ extern "C" const LV2_Descriptor* lv2_descriptor(uint32_t index);
 namespace quessa::fuzz {
 namespace {
 
-// The LV2 edition's ports: audio in 0-1, audio out 2-3, ten control inputs,
-// two meters and the latency (control outputs).
-constexpr lv2host::PortLayout kLayout{2, 2, 10, 2};
-constexpr uint32_t kAudioIns = kLayout.audioInputs;
-constexpr uint32_t kAudioOuts = kLayout.audioOutputs;
-constexpr uint32_t kFirstAudioOut = kLayout.audioOutput(0);
-constexpr uint32_t kFirstControlIn = kLayout.controlInput(0);
-constexpr uint32_t kControlIns = kLayout.controlInputs;
-constexpr uint32_t kFirstControlOut = kLayout.meter(0);
-constexpr uint32_t kControlOuts = kLayout.meters + 1;
-constexpr uint32_t kPorts = kLayout.ports();
+// The LV2 edition's ports: the audio inputs, the audio outputs (two each for Quessa, one
+// each for Quessa Mono), ten control inputs, two meters and the latency (control outputs).
+constexpr uint32_t kMaxChannels = 2;
+constexpr uint32_t kControlIns = 10;
+constexpr uint32_t kControlOuts = 2 + 1;
+
+// The port layout of the list's plug-in at `index`, from its description.
+lv2host::PortLayout layoutOf(uint32_t index) {
+    const qvx::PluginEntry* entry = qvx::libraryPlugins().at(static_cast<int32_t>(index));
+    require(entry != nullptr, "no such plug-in in the list", index);
+    const lv2host::PortLayout layout = lv2host::layoutOf(entry->describe());
+    require(layout.audioInputs >= 1 && layout.audioInputs <= kMaxChannels &&
+                layout.audioOutputs >= 1 && layout.audioOutputs <= kMaxChannels &&
+                layout.controlInputs == kControlIns && layout.meters + 1 == kControlOuts,
+            "an unexpected port layout", index);
+    return layout;
+}
 
 constexpr int32_t kMaxSteps = 128;
 constexpr int64_t kMaxFramesPerSession = 32768;
@@ -83,11 +93,15 @@ enum class AudioLink : uint8_t { Own, InPlaceLeft, InPlaceRight, None };
 
 class Session {
 public:
-    Session(const uint8_t* data, size_t size)
-        : in_(data, size), library_(lv2_descriptor),
-          instance_(library_.descriptor(0), kLayout, "/nonexistent/quessa.lv2/") {
+    // A session of the list's plug-in at `index`.
+    Session(const uint8_t* data, size_t size, uint32_t index)
+        : in_(data, size), library_(lv2_descriptor), layout_(layoutOf(index)),
+          audioIns_(layout_.audioInputs), audioOuts_(layout_.audioOutputs),
+          firstAudioOut_(layout_.audioOutput(0)), firstControlIn_(layout_.controlInput(0)),
+          firstControlOut_(layout_.meter(0)), ports_(layout_.ports()),
+          instance_(library_.descriptor(index), layout_, "/nonexistent/quessa.lv2/") {
         const LV2_Descriptor* descriptor = instance_.descriptor();
-        require(descriptor != nullptr, "lv2_descriptor(0) is null");
+        require(descriptor != nullptr, "lv2_descriptor(index) is null", index);
         require(library_.descriptor(2) == nullptr, "lv2_descriptor(2) is not null");
         require(descriptor->instantiate && descriptor->connect_port && descriptor->run &&
                     descriptor->cleanup,
@@ -109,11 +123,11 @@ public:
         for (uint32_t i = 0; i < kControlIns; ++i) {
             instance_.control(i) = controlValue(in_);
             controlLink_[i] = 0;
-            connect(kFirstControlIn + i, &instance_.control(i));
+            connect(firstControlIn_ + i, &instance_.control(i));
         }
         for (uint32_t i = 0; i < kControlOuts; ++i) {
             outputConnected_[i] = true;
-            connect(kFirstControlOut + i, output(i));
+            connect(firstControlOut_ + i, output(i));
         }
     }
     Session(const Session&) = delete;
@@ -127,7 +141,9 @@ public:
         for (auto& link : audioLinks_) {
             link = AudioLink::Own;
         }
-        inputConnected_[0] = inputConnected_[1] = true;
+        for (auto& connected : inputConnected_) {
+            connected = true;
+        }
         runFrames(64);
     }
 
@@ -158,28 +174,28 @@ private:
             float* cell = controlLink_[i] == 0   ? &instance_.control(i)
                           : controlLink_[i] == 1 ? &bankB_[i]
                                                  : nullptr;
-            connect(kFirstControlIn + i, cell);
+            connect(firstControlIn_ + i, cell);
             return;
         }
         case 5: { // a control output to its cell or nothing
             const uint32_t i = in_.u8() % kControlOuts;
             outputConnected_[i] = in_.u8() % 4 != 0;
-            connect(kFirstControlOut + i, outputConnected_[i] ? output(i) : nullptr);
+            connect(firstControlOut_ + i, outputConnected_[i] ? output(i) : nullptr);
             return;
         }
         case 6: { // how an audio port is connected at the next runs
             const uint8_t b = in_.u8();
             if (b % 2 == 0) {
-                inputConnected_[(b >> 1) % kAudioIns] = (b >> 2) % 8 != 0;
+                inputConnected_[(b >> 1) % audioIns_] = (b >> 2) % 8 != 0;
             } else {
-                audioLinks_[(b >> 1) % kAudioOuts] = static_cast<AudioLink>((b >> 2) % 4);
+                audioLinks_[(b >> 1) % audioOuts_] = static_cast<AudioLink>((b >> 2) % 4);
             }
             return;
         }
         case 7: { // a port number that does not exist
-            static const uint32_t kBeyond[] = {kPorts, kPorts + 1, 64, 255, 65536, UINT32_MAX};
+            const uint32_t beyond[] = {ports_, ports_ + 1, 64, 255, 65536, UINT32_MAX};
             static float scratch = 0.0f;
-            connect(in_.pick(kBeyond), in_.u8() % 2 == 0 ? &scratch : nullptr);
+            connect(in_.pick(beyond), in_.u8() % 2 == 0 ? &scratch : nullptr);
             return;
         }
         case 8:
@@ -217,25 +233,16 @@ private:
         framesLeft_ -= frames;
         const size_t samples = frames > 0 ? frames : 1;
 
-        std::vector<float> inputs[kAudioIns];
-        std::vector<float> outputs[kAudioOuts];
-        bool modest = true;
-        for (auto& channel : inputs) {
-            channel.resize(samples);
-            const uint8_t kind = in_.u8();
-            const float amplitude = in_.pick(kAmplitudes);
-            fillChannel(in_, channel, kind, amplitude, in_.u16());
-            for (float x : channel) {
-                modest = modest && std::fabs(x) <= kLoud;
-            }
-        }
-        float* ports[kAudioIns + kAudioOuts] = {};
+        std::vector<float> inputs[kMaxChannels];
+        std::vector<float> outputs[kMaxChannels];
+        const bool modest = fillInputs(in_, inputs, static_cast<size_t>(audioIns_), samples);
+        float* ports[2 * kMaxChannels] = {};
         bool everyPort = true;
-        for (uint32_t c = 0; c < kAudioIns; ++c) {
+        for (uint32_t c = 0; c < audioIns_; ++c) {
             ports[c] = inputConnected_[c] ? inputs[c].data() : nullptr;
             everyPort = everyPort && ports[c] != nullptr;
         }
-        for (uint32_t c = 0; c < kAudioOuts; ++c) {
+        for (uint32_t c = 0; c < audioOuts_; ++c) {
             float* port = nullptr;
             switch (audioLinks_[c]) {
             case AudioLink::Own:
@@ -245,13 +252,15 @@ private:
             case AudioLink::InPlaceLeft:
                 port = inputConnected_[0] ? inputs[0].data() : nullptr;
                 break;
-            case AudioLink::InPlaceRight:
-                port = inputConnected_[1] ? inputs[1].data() : nullptr;
+            case AudioLink::InPlaceRight: { // the left one of a single channel
+                const uint32_t right = audioIns_ - 1;
+                port = inputConnected_[right] ? inputs[right].data() : nullptr;
                 break;
+            }
             case AudioLink::None:
                 break;
             }
-            ports[kFirstAudioOut + c] = port;
+            ports[firstAudioOut_ + c] = port;
             everyPort = everyPort && port != nullptr;
         }
         // NaN where every port is connected, so a sample the run leaves unwritten shows.
@@ -260,7 +269,7 @@ private:
                 std::fill(channel.begin(), channel.end(), NAN);
             }
         }
-        for (uint32_t p = 0; p < kAudioIns + kAudioOuts; ++p) {
+        for (uint32_t p = 0; p < audioIns_ + audioOuts_; ++p) {
             connect(p, ports[p]);
         }
         for (uint32_t i = 0; i < kControlOuts; ++i) {
@@ -276,7 +285,7 @@ private:
 
         for (uint32_t i = 0; i < kControlOuts; ++i) {
             require(!outputConnected_[i] || std::isfinite(*output(i)), "control output not finite",
-                    static_cast<long>(kFirstControlOut + i));
+                    static_cast<long>(firstControlOut_ + i));
         }
         if (!everyPort || frames == 0) {
             return; // no audio to check (the plug-in may skip such a run)
@@ -290,8 +299,8 @@ private:
         if (tainted_) {
             return;
         }
-        for (uint32_t c = 0; c < kAudioOuts; ++c) {
-            const float* channel = ports[kFirstAudioOut + c];
+        for (uint32_t c = 0; c < audioOuts_; ++c) {
+            const float* channel = ports[firstAudioOut_ + c];
             for (uint32_t n = 0; n < frames; ++n) {
                 require(std::isfinite(channel[n]), "output not finite from finite input",
                         static_cast<long>(n));
@@ -300,16 +309,20 @@ private:
     }
 
     // The cell of control output i (the meters, then the latency).
-    float* output(uint32_t i) { return instance_.cell(kFirstControlOut + i); }
+    float* output(uint32_t i) { return instance_.cell(firstControlOut_ + i); }
 
     ByteReader in_;
     lv2host::Library library_;
+    const lv2host::PortLayout layout_;
+    // The layout's channels each way, its first audio output, control input and control
+    // output, and how many ports it has.
+    const uint32_t audioIns_, audioOuts_, firstAudioOut_, firstControlIn_, firstControlOut_, ports_;
     lv2host::Instance instance_; // deactivated when active, then cleaned up, at the end
     float bankB_[kControlIns] = {};
     uint8_t controlLink_[kControlIns] = {}; // 0: bank A, 1: bank B, 2: nothing
     bool outputConnected_[kControlOuts] = {};
-    bool inputConnected_[kAudioIns] = {true, true};
-    AudioLink audioLinks_[kAudioOuts] = {AudioLink::Own, AudioLink::Own};
+    bool inputConnected_[kMaxChannels] = {true, true};
+    AudioLink audioLinks_[kMaxChannels] = {AudioLink::Own, AudioLink::Own};
     bool resetPending_ = false;
     bool tainted_ = false;
     int64_t framesLeft_ = kMaxFramesPerSession;
@@ -319,7 +332,9 @@ private:
 } // namespace quessa::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    quessa::fuzz::Session session(data, size);
-    session.run();
+    for (const uint32_t plugin : {0u, 1u}) { // Quessa, Quessa Mono
+        quessa::fuzz::Session session(data, size, plugin);
+        session.run();
+    }
     return 0;
 }

@@ -1,8 +1,9 @@
 // Fuzz target: a whole VST 3 host session as a script.
 //
-// The VST 3 edition's factory (GetPluginFactory, linked in) builds its one class; the
-// component is initialized or not. Each step of the script then is one thing a host (or a
-// careless one) does: parameter changes for the next block (any id, including ones the
+// Every script runs twice: on Quessa (the factory's class 0, two channels each way) and on
+// Quessa Mono (class 1, one). The VST 3 edition's factory (GetPluginFactory, linked in)
+// builds the class; the component is initialized or not. Each step of the script then is one thing
+// a host (or a careless one) does: parameter changes for the next block (any id, including ones the
 // plug-in does not have and the program change; any value, NaN, infinities and outside
 // 0..1 among them; one to four points at any sample offset, negative and past the block
 // too), values set on the controller, state blobs of any bytes through set_state or the
@@ -12,14 +13,15 @@
 // maximum too), with their own buffers or in place, in any order. The session ends with
 // set_processing and set_active off, terminate and release.
 //
-// Checks: process allocates nothing (counted as in the LV2 target, AudioHeap.h); every
-// output change the plug-in writes is a finite value within 0..1; after a block the plug-in
-// answered with success, every output sample is written (the buffers start as NaN) and
-// finite whenever every input sample since the last switch-on was finite and at most 10^6
-// in magnitude; the controller's values stay within 0..1; texts end within their 128 units;
-// a saved state loads back and saves again byte for byte.
+// Checks: the component's audio buses have the plug-in's channels; process allocates nothing
+// (counted as in the LV2 target, AudioHeap.h); every output change the plug-in writes is a finite
+// value within 0..1; after a block the plug-in answered with success, every output sample is
+// written (the buffers start as NaN) and finite whenever every input sample since the last
+// switch-on was finite and at most 10^6 in magnitude; the controller's values stay within 0..1;
+// texts end within their 128 units; a saved state loads back and saves again byte for byte.
 #include "AudioHeap.h"
 #include "FuzzInput.h"
+#include "framework/PluginList.h"
 #include "vst3/Changes.h"
 #include "vst3/Factory.h"
 #include "vst3/Process.h"
@@ -45,7 +47,7 @@ namespace {
 constexpr int32_t kMaxSteps = 128;
 constexpr int64_t kMaxFramesPerSession = 32768;
 constexpr int32_t kMaxProcess = 4096;
-constexpr int32_t kChannels = 2;
+constexpr int32_t kMaxChannels = 2;
 
 const int32_t kFrames[] = {0,   1,   2,   3,   7,    8,    31,   32,   39,   40,  41,
                            63,  64,  127, 128, 129,  255,  256,  257,  511,  512, 513,
@@ -87,11 +89,18 @@ void requireSoundStream(const Stream& stream) {
 
 class Session {
 public:
-    Session(const uint8_t* data, size_t size) : in_(data, size) {
+    // A session of the factory's class `index`, the list's plug-in at that index.
+    Session(const uint8_t* data, size_t size, int32_t index) : in_(data, size) {
+        const qvx::PluginEntry* entry = qvx::libraryPlugins().at(index);
+        require(entry != nullptr, "no such plug-in in the list", index);
+        channels_ = entry->describe().numInputs;
+        require(channels_ >= 1 && channels_ <= kMaxChannels &&
+                    entry->describe().numOutputs == channels_,
+                "the plug-in's channels", channels_);
         factory_ = static_cast<v3_plugin_factory**>(GetPluginFactory());
         require(factory_ != nullptr, "no factory");
         v3_tuid classId = {};
-        require(vst3host::classAt(factory_, 0, classId), "no first class");
+        require(vst3host::classAt(factory_, index, classId), "no such class", index);
         require(vst3host::createComponent(factory_, classId, component_) == V3_OK &&
                     component_ != nullptr,
                 "create_instance failed");
@@ -100,6 +109,14 @@ public:
         require(processor_ != nullptr && controller_ != nullptr, "no processor or controller");
         if (in_.u8() % 8 != 0) {
             require(v3_cpp_obj_initialize(component_, nullptr) == V3_OK, "initialize failed");
+        }
+        for (const int32_t direction : {V3_INPUT, V3_OUTPUT}) {
+            v3_bus_info bus{};
+            if (v3_cpp_obj(component_)->get_bus_info(component_, V3_AUDIO, direction, 0, &bus) ==
+                V3_OK) {
+                require(bus.channel_count == channels_, "a bus of other channels",
+                        bus.channel_count);
+            }
         }
         parameterCount_ = v3_cpp_obj(controller_)->get_parameter_count(controller_);
         require(parameterCount_ > 0 && parameterCount_ < 1000, "parameter count", parameterCount_);
@@ -288,27 +305,18 @@ private:
         framesLeft_ -= frames;
         const size_t samples = frames > 0 ? static_cast<size_t>(frames) : 1;
 
-        std::vector<float> inputs[kChannels];
-        std::vector<float> outputs[kChannels];
-        bool modest = true;
-        for (auto& channel : inputs) {
-            channel.resize(samples);
-            const uint8_t kind = in_.u8();
-            const float amplitude = in_.pick(kAmplitudes);
-            fillChannel(in_, channel, kind, amplitude, in_.u16());
-            for (float x : channel) {
-                modest = modest && std::fabs(x) <= kLoud;
-            }
-        }
-        float* ins[kChannels] = {inputs[0].data(), inputs[1].data()};
-        float* outs[kChannels] = {ins[0], ins[1]};
+        std::vector<float> inputs[kMaxChannels];
+        std::vector<float> outputs[kMaxChannels];
+        const bool modest = fillInputs(in_, inputs, static_cast<size_t>(channels_), samples);
+        float* ins[kMaxChannels] = {inputs[0].data(), inputs[1].data()};
+        float* outs[kMaxChannels] = {ins[0], ins[1]};
         if (!inPlace) {
-            for (int32_t c = 0; c < kChannels; ++c) {
+            for (int32_t c = 0; c < channels_; ++c) {
                 outputs[c].assign(samples, NAN); // a sample left unwritten shows
                 outs[c] = outputs[c].data();
             }
         }
-        vst3host::ProcessData block(ins, outs, kChannels, frames, input_.get(), output_.get());
+        vst3host::ProcessData block(ins, outs, channels_, frames, input_.get(), output_.get());
         output_.clear();
 
         const uint64_t before = audioAllocations();
@@ -337,7 +345,7 @@ private:
         if (tainted_) {
             return;
         }
-        for (int32_t c = 0; c < kChannels; ++c) {
+        for (int32_t c = 0; c < channels_; ++c) {
             for (int32_t n = 0; n < frames; ++n) {
                 require(std::isfinite(outs[c][n]), "output not finite from finite input", n);
             }
@@ -349,6 +357,7 @@ private:
     v3_component** component_ = nullptr;
     v3_audio_processor** processor_ = nullptr;
     v3_edit_controller** controller_ = nullptr;
+    int32_t channels_ = 0; // each way
     int32_t parameterCount_ = 0;
     Changes input_;
     Changes output_;
@@ -362,7 +371,9 @@ private:
 } // namespace quessa::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    quessa::fuzz::Session session(data, size);
-    session.run();
+    for (const int32_t plugin : {0, 1}) { // Quessa, Quessa Mono
+        quessa::fuzz::Session session(data, size, plugin);
+        session.run();
+    }
     return 0;
 }

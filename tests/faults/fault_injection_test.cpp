@@ -12,15 +12,22 @@
 //     or did not do it (after a failure answer; either, for actions without one);
 //   - free what it built when making an instance fails, and everything when the
 //     instance is closed.
-// Each test prints how many allocations its action makes (a line starting with
-// QUESSA_ALLOCATIONS) and one line per kind of broken attempt.
+// Actions that must not allocate at all are run once more with every allocation
+// refused. Each test prints how many allocations its action makes (a line starting
+// with QUESSA_ALLOCATIONS) and one line per kind of broken attempt.
+//
+// Every action on a plug-in runs on both plug-ins of the libraries: on Quessa
+// (faults.Actions/...) and on Quessa Mono, one channel each way (faults.MonoActions/...).
+// Actions of a library as a whole (its factories, the CLAP preset discovery) run once.
 //
 // The plug-in libraries are driven through their C entry points only
 // (VSTPluginMain and the effect record; lv2_descriptor; GetPluginFactory and the
-// VST 3 interfaces; clap_entry, its factory and the plug-in record), loaded with dlopen,
-// so that their heap calls reach this program's allocator (FaultyHeap.h).
+// VST 3 interfaces; clap_entry, its factories, the plug-in record and the preset
+// provider), loaded with dlopen, so that their heap calls reach this program's
+// allocator (FaultyHeap.h).
 #include "FaultyHeap.h"
 #include "clap/Events.h"
+#include "formats/clap/PresetAbi.h"
 #include "formats/vst2/vst2.h"
 #include "lv2/Instance.h"
 #include "lv2/Library.h"
@@ -58,28 +65,42 @@ using Parts = std::vector<std::string>;
 
 // ---- The editions ----------------------------------------------------------------------
 
+// The plug-ins of the libraries, in the order of their list: Quessa and Quessa Mono. A
+// VST 2.x library carries one of them; LV2's descriptor, VST 3's class and the CLAP
+// factory's descriptor at the plug-in's index are that plug-in.
+struct Plugin {
+    uint32_t index;
+    int32_t channels; // each way
+    const char* vst2Library;
+};
+constexpr Plugin kQuessa{0, 2, QUESSA_VST2_LIBRARY};
+constexpr Plugin kQuessaMono{1, 1, QUESSA_VST2_MONO_LIBRARY};
+
 using VstEntry = vst2::AEffect* (*)(vst2::HostCallback);
 
-// Loaded once in the test process, before any child is made: the libraries'
-// own start-up is nobody's action.
-VstEntry vstEntry() {
-    static VstEntry entry = [] {
-        void* handle = dlopen(QUESSA_VST2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        return handle == nullptr ? nullptr
-                                 : reinterpret_cast<VstEntry>(dlsym(handle, "VSTPluginMain"));
-    }();
-    return entry;
+VstEntry vstLoad(const char* path) {
+    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    return handle == nullptr ? nullptr : reinterpret_cast<VstEntry>(dlsym(handle, "VSTPluginMain"));
 }
 
-// The LV2 library stays loaded for the whole program, its descriptor with it.
+// Both libraries, loaded once in the test process, before any child is made: the
+// libraries' own start-up is nobody's action.
+VstEntry vstEntry(const Plugin& plugin) {
+    static const VstEntry entries[] = {vstLoad(kQuessa.vst2Library),
+                                       vstLoad(kQuessaMono.vst2Library)};
+    return entries[plugin.index];
+}
+
+// The LV2 library stays loaded for the whole program, its descriptors with it.
 const lv2host::Library& lv2Library() {
     static const lv2host::Library library(QUESSA_LV2_BUNDLE "/quessa.so");
     return library;
 }
 
-const LV2_Descriptor* lv2Descriptor() {
-    static const LV2_Descriptor* descriptor = lv2Library().descriptor(0);
-    return descriptor;
+const LV2_Descriptor* lv2Descriptor(const Plugin& plugin) {
+    static const LV2_Descriptor* descriptors[] = {lv2Library().descriptor(kQuessa.index),
+                                                  lv2Library().descriptor(kQuessaMono.index)};
+    return descriptors[plugin.index];
 }
 
 // The CLAP library's entry record. Loading runs the library's own start-up (its
@@ -119,9 +140,13 @@ intptr_t hostCallback(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, 
     return opcode == vst2::audioMasterVersion ? 2400 : 0;
 }
 
-// The LV2 edition's ports: audio in 0-1, out 2-3, ten control inputs, two
-// meters and the latency.
-constexpr lv2host::PortLayout kLv2Ports{2, 2, 10, 2};
+// The LV2 edition's ports: audio in and out (two each for Quessa, one each for Quessa
+// Mono), ten control inputs, two meters and the latency.
+constexpr uint32_t kLv2Meters = 2;
+lv2host::PortLayout lv2Ports(const Plugin& plugin) {
+    const auto channels = static_cast<uint32_t>(plugin.channels);
+    return {channels, channels, 10, kLv2Meters};
+}
 // Plain values of the control inputs: threshold low enough that the probe's
 // signal is cut, the rest at their defaults.
 constexpr float kLv2Controls[] = {0.0f, 5000.0f, -36.0f, 12.0f, 1.0f,
@@ -135,8 +160,109 @@ constexpr int32_t kProbeBlocks = 3;
 using Vst3Stream = vst3host::BasicStream<HostCall>;
 using Vst3Changes = vst3host::BasicChanges<HostCall>;
 
+// What a host's indexer is told by a preset provider, as text, one declaration after
+// another. Its calls run as HostCalls: what the host keeps is not the plug-in's.
+struct PresetIndexer {
+    clap_preset_discovery_indexer_t record{};
+    std::string declared;
+    PresetIndexer() {
+        using I = const clap_preset_discovery_indexer_t*;
+        record.clap_version = CLAP_VERSION;
+        record.name = "fault injection";
+        record.vendor = "";
+        record.url = "";
+        record.version = "1";
+        record.indexer_data = this;
+        record.declare_filetype = [](I i, const clap_preset_discovery_filetype_t*) {
+            HostCall host;
+            static_cast<PresetIndexer*>(i->indexer_data)->declared += "file type|";
+            return true;
+        };
+        record.declare_location = [](I i, const clap_preset_discovery_location_t* l) {
+            HostCall host;
+            std::string& text = static_cast<PresetIndexer*>(i->indexer_data)->declared;
+            text += "location " + std::to_string(l->flags) + " " + std::to_string(l->kind) + " " +
+                    (l->name != nullptr ? l->name : "(no name)") + " " +
+                    (l->location != nullptr ? l->location : "(inside)") + "|";
+            return true;
+        };
+        record.declare_soundpack = [](I i, const clap_preset_discovery_soundpack_t*) {
+            HostCall host;
+            static_cast<PresetIndexer*>(i->indexer_data)->declared += "sound pack|";
+            return true;
+        };
+        record.get_extension = [](I, const char*) -> const void* {
+            HostCall host;
+            return nullptr;
+        };
+    }
+    PresetIndexer(const PresetIndexer&) = delete;
+    PresetIndexer& operator=(const PresetIndexer&) = delete;
+};
+
+// What a host's metadata receiver is told of the presets at one location, as text.
+struct PresetReceiver {
+    clap_preset_discovery_metadata_receiver_t record{};
+    std::string heard;
+    PresetReceiver() {
+        using R = const clap_preset_discovery_metadata_receiver_t*;
+        record.receiver_data = this;
+        record.on_error = [](R r, int32_t error, const char* message) {
+            HostCall host;
+            of(r) +=
+                "error " + std::to_string(error) + " " + (message != nullptr ? message : "") + "|";
+        };
+        record.begin_preset = [](R r, const char* name, const char* key) {
+            HostCall host;
+            of(r) += std::string("|") + (name != nullptr ? name : "(no name)") + " " +
+                     (key != nullptr ? key : "(no key)");
+            return true;
+        };
+        record.add_plugin_id = [](R r, const clap_universal_plugin_id_t* id) {
+            HostCall host;
+            of(r) += std::string(" ") + id->abi + ":" + id->id;
+        };
+        record.set_soundpack_id = [](R r, const char*) { other(r); };
+        record.set_flags = [](R r, uint32_t flags) {
+            HostCall host;
+            of(r) += " flags " + std::to_string(flags);
+        };
+        record.add_creator = [](R r, const char*) { other(r); };
+        record.set_description = [](R r, const char*) { other(r); };
+        record.set_timestamps = [](R r, uint64_t, uint64_t) { other(r); };
+        record.add_feature = [](R r, const char*) { other(r); };
+        record.add_extra_info = [](R r, const char*, const char*) { other(r); };
+    }
+    PresetReceiver(const PresetReceiver&) = delete;
+    PresetReceiver& operator=(const PresetReceiver&) = delete;
+
+private:
+    static std::string& of(const clap_preset_discovery_metadata_receiver_t* r) {
+        return static_cast<PresetReceiver*>(r->receiver_data)->heard;
+    }
+    static void other(const clap_preset_discovery_metadata_receiver_t* r) {
+        HostCall host;
+        of(r) += " (other)";
+    }
+};
+
+// A preset-load request: where a preset lives and its key; null texts are null pointers.
+struct PresetRequest {
+    uint32_t kind;
+    const char* location;
+    const char* key;
+};
+
+std::string textOf(const char* text) {
+    return text != nullptr ? "\"" + std::string(text) + "\"" : "null";
+}
+std::string describe(uint32_t kind, const char* location, const char* key) {
+    return std::to_string(kind) + ", " + textOf(location) + ", " + textOf(key);
+}
+
 // One child's world: the instances and the host's buffers.
 struct Session {
+    const Plugin& tested;
     vst2::AEffect* effect = nullptr; // the instance under test
     vst2::AEffect* other = nullptr;  // an instance beside it
     std::vector<uint8_t> chunk;      // a chunk of another instance, for effSetChunk
@@ -155,6 +281,19 @@ struct Session {
     bool pluginInitialised = false, clapActive = false, clapProcessing = false;
     std::string clapState; // a state of another instance, for the state extension's load
     clap_host_t clapHost{};
+    // The id under which the host offers its preset-load extension (none when null), and
+    // what the plug-in told it there.
+    const char* presetLoadId = nullptr;
+    clap_host_preset_load_t presetLoadHost{};
+    std::string presetHeard;
+    // The preset discovery: the factory (under the id asked for), the provider made for the
+    // host's indexer.
+    const char* presetFactoryId = kClapPresetDiscoveryFactoryId;
+    const clap_preset_discovery_factory_t* presetFactory = nullptr;
+    std::string providerId;
+    const clap_preset_discovery_provider_t* provider = nullptr;
+    bool providerInitialised = false;
+    PresetIndexer indexer;
     claphost::InputEvents events;
     claphost::OutputEvents sent;
     v3_plugin_factory** vst3Factory = nullptr;
@@ -171,7 +310,7 @@ struct Session {
     std::vector<float> in[2], out[2];
     int32_t position = 0; // frames of the test signal used so far
 
-    Session() {
+    explicit Session(const Plugin& plugin) : tested(plugin) {
         for (auto& channel : in) {
             channel.assign(kBlock, 0.0f);
         }
@@ -179,18 +318,36 @@ struct Session {
             channel.assign(kBlock, 0.0f);
         }
         clapHost.clap_version = CLAP_VERSION;
+        clapHost.host_data = this;
         clapHost.name = "fault injection";
         clapHost.vendor = "";
         clapHost.url = "";
         clapHost.version = "1";
-        clapHost.get_extension = [](const clap_host_t*, const char*) -> const void* {
+        clapHost.get_extension = [](const clap_host_t* h, const char* id) -> const void* {
             HostCall host;
-            return nullptr;
+            const auto* s = static_cast<const Session*>(h->host_data);
+            return s->presetLoadId != nullptr && std::strcmp(id, s->presetLoadId) == 0
+                       ? &s->presetLoadHost
+                       : nullptr;
+        };
+        presetLoadHost.on_error = [](const clap_host_t* h, uint32_t kind, const char* location,
+                                     const char* key, int32_t, const char*) {
+            HostCall host;
+            static_cast<Session*>(h->host_data)->presetHeard +=
+                " on_error(" + describe(kind, location, key) + ")";
+        };
+        presetLoadHost.loaded = [](const clap_host_t* h, uint32_t kind, const char* location,
+                                   const char* key) {
+            HostCall host;
+            static_cast<Session*>(h->host_data)->presetHeard +=
+                " loaded(" + describe(kind, location, key) + ")";
         };
         clapHost.request_restart = [](const clap_host_t*) { HostCall host; };
         clapHost.request_process = [](const clap_host_t*) { HostCall host; };
         clapHost.request_callback = [](const clap_host_t*) { HostCall host; };
     }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     // The next block of the test signal: hiss with a 6 kHz whistle.
     void nextBlock() {
@@ -208,11 +365,12 @@ struct Session {
             std::fill(channel.begin(), channel.end(), 0.0f);
         }
     }
+    // The plug-in's output channels.
     std::string outputBytes() const {
         std::string bytes;
-        for (const auto& channel : out) {
-            bytes.append(reinterpret_cast<const char*>(channel.data()),
-                         channel.size() * sizeof(float));
+        for (int32_t c = 0; c < tested.channels; ++c) {
+            bytes.append(reinterpret_cast<const char*>(out[c].data()),
+                         out[c].size() * sizeof(float));
         }
         return bytes;
     }
@@ -220,9 +378,10 @@ struct Session {
 
 // ---- Calls into the plug-in, each one a PluginCall ----------------------------------
 
-vst2::AEffect* vstCreate() {
+vst2::AEffect* vstCreate(const Session& s) {
+    const VstEntry entry = vstEntry(s.tested);
     PluginCall call;
-    return vstEntry()(&hostCallback);
+    return entry(&hostCallback);
 }
 
 intptr_t dispatch(vst2::AEffect* effect, int32_t opcode, int32_t index = 0, intptr_t value = 0,
@@ -275,7 +434,7 @@ std::string vstChunk(vst2::AEffect* effect) {
 // above.
 void lv2Prepare(Session& s) {
     for (auto* instance : {&s.lv2, &s.otherLv2}) {
-        instance->emplace(lv2Descriptor(), kLv2Ports, QUESSA_LV2_BUNDLE);
+        instance->emplace(lv2Descriptor(s.tested), lv2Ports(s.tested), QUESSA_LV2_BUNDLE);
     }
     for (uint32_t i = 0; i < sizeof kLv2Controls / sizeof kLv2Controls[0]; ++i) {
         s.lv2->control(i) = kLv2Controls[i];
@@ -323,11 +482,11 @@ void lv2Cleanup(Session& s) {
 
 std::string lv2Outputs(const Session& s) {
     std::string bytes = s.outputBytes();
-    float values[kLv2Ports.meters + 1]; // the meters and the latency
-    for (uint32_t m = 0; m < kLv2Ports.meters; ++m) {
+    float values[kLv2Meters + 1]; // the meters and the latency
+    for (uint32_t m = 0; m < kLv2Meters; ++m) {
         values[m] = s.lv2->meter(m);
     }
-    values[kLv2Ports.meters] = s.lv2->latency();
+    values[kLv2Meters] = s.lv2->latency();
     bytes.append(reinterpret_cast<const char*>(values), sizeof values);
     return bytes;
 }
@@ -415,10 +574,10 @@ std::string clapProcess(Session& s) {
     float* outputs[2] = {s.out[0].data(), s.out[1].data()};
     clap_audio_buffer_t in{};
     in.data32 = inputs;
-    in.channel_count = 2;
+    in.channel_count = static_cast<uint32_t>(s.tested.channels);
     clap_audio_buffer_t out{};
     out.data32 = outputs;
-    out.channel_count = 2;
+    out.channel_count = static_cast<uint32_t>(s.tested.channels);
     clap_process_t process{};
     process.steady_time = -1;
     process.frames_count = kBlock;
@@ -513,6 +672,119 @@ Parts clapTexts(const clap_plugin_t* plugin) {
     return parts;
 }
 
+// ---- CLAP presets ---------------------------------------------------------------------
+
+// The preset-discovery factory under the session's id, and the id of its provider.
+void clapDiscoveryFactory(Session& s) {
+    const clap_preset_discovery_provider_descriptor_t* d = nullptr;
+    {
+        PluginCall call;
+        s.presetFactory = static_cast<const clap_preset_discovery_factory_t*>(
+            clapEntry()->get_factory(s.presetFactoryId));
+        if (s.presetFactory != nullptr && s.presetFactory->count(s.presetFactory) > 0) {
+            d = s.presetFactory->get_descriptor(s.presetFactory, 0);
+        }
+    }
+    s.providerId = d != nullptr && d->id != nullptr ? d->id : "";
+}
+
+const clap_preset_discovery_provider_t* clapCreateProvider(Session& s) {
+    PluginCall call;
+    return s.presetFactory->create(s.presetFactory, &s.indexer.record, s.providerId.c_str());
+}
+
+bool clapProviderInit(Session& s) {
+    PluginCall call;
+    s.providerInitialised = s.provider->init(s.provider);
+    return s.providerInitialised;
+}
+
+// get_metadata's answer for a location, and what the receiver heard.
+std::string clapMetadata(const Session& s, uint32_t kind, const char* location) {
+    PresetReceiver receiver;
+    bool listed = false;
+    {
+        PluginCall call;
+        listed = s.provider->get_metadata(s.provider, kind, location, &receiver.record);
+    }
+    return (listed ? "true" : "false") + receiver.heard;
+}
+
+// The programs' load keys, in the order of the list.
+const char* const kProgramKeys[] = {"default",        "vocal-ess",       "tight-hats",
+                                    "crash-and-ride", "harsh-overheads", "drum-bus-air",
+                                    "mix-bus"};
+
+// Requests no program answers: the presets are inside the plug-in (kind PLUGIN, no
+// location), each under its key.
+const PresetRequest kRefusedPresets[] = {
+    {kClapPresetLocationPlugin, nullptr, "Tight Hats"}, // a name, not a key
+    {kClapPresetLocationPlugin, nullptr, "tight-hat"},
+    {kClapPresetLocationPlugin, nullptr, "VOCAL-ESS"},
+    {kClapPresetLocationPlugin, nullptr, "mix-bus "},
+    {kClapPresetLocationPlugin, nullptr, ""},
+    {kClapPresetLocationPlugin, nullptr, nullptr},
+    {kClapPresetLocationFile, nullptr, "vocal-ess"},
+    {kClapPresetLocationFile, "/presets/vocal-ess.clap-preset", "vocal-ess"},
+    {kClapPresetLocationPlugin, "", "mix-bus"},
+    {kClapPresetLocationPlugin, "/presets", "default"},
+    {2, nullptr, "default"},
+    {UINT32_MAX, nullptr, "default"},
+};
+
+// One request through the plug-in's preset-load extension, under the id the host offers its
+// own (the current id when it offers none): the answer and what the host heard.
+std::string clapPresetLoad(Session& s, const PresetRequest& request) {
+    const auto* load = clapExtension<clap_plugin_preset_load_t>(
+        s.plugin, s.presetLoadId != nullptr ? s.presetLoadId : kClapExtPresetLoad);
+    s.presetHeard.clear();
+    bool loaded = false;
+    {
+        PluginCall call;
+        loaded = load->from_location(s.plugin, request.kind, request.location, request.key);
+    }
+    return (loaded ? "true" : "false") + s.presetHeard;
+}
+
+// Every refused request, every program by its key, every refused request again: each
+// answer with what the host heard, the values after it and, for a refusal, whether the
+// state changed. The first part is "as asked" when each program loaded and each refusal
+// left the state as it was, the host hearing of each exactly once when it listens; else
+// the first request that went otherwise.
+Parts clapPresetRequests(Session& s) {
+    Parts parts{"as asked"};
+    const auto request = [&](const PresetRequest& r, bool known) {
+        const std::string before = known ? std::string() : clapSave(s.plugin);
+        std::string got = clapPresetLoad(s, r);
+        if (!known && clapSave(s.plugin) != before) {
+            got += " (the state changed)";
+        }
+        std::string expected = known ? "true" : "false";
+        if (s.presetLoadId != nullptr) {
+            expected +=
+                (known ? " loaded(" : " on_error(") + describe(r.kind, r.location, r.key) + ")";
+        }
+        if (got != expected && parts[0] == "as asked") {
+            parts[0] = describe(r.kind, r.location, r.key) + ": " + got;
+        }
+        got += " ";
+        for (const std::string& v : clapValues(s.plugin)) {
+            got += v;
+        }
+        parts.push_back(got);
+    };
+    for (const PresetRequest& r : kRefusedPresets) {
+        request(r, false);
+    }
+    for (const char* key : kProgramKeys) {
+        request({kClapPresetLocationPlugin, nullptr, key}, true);
+    }
+    for (const PresetRequest& r : kRefusedPresets) {
+        request(r, false);
+    }
+    return parts;
+}
+
 // ---- VST 3 calls --------------------------------------------------------------------
 
 // "id=value " for every parameter the plug-in wrote a change of, in the order it wrote them;
@@ -549,7 +821,9 @@ void vst3Factory(Session& s) {
     s.vst3Factory = static_cast<v3_plugin_factory**>(vst3Entry()());
     v3_class_info info{};
     if (s.vst3Factory != nullptr &&
-        v3_cpp_obj(s.vst3Factory)->get_class_info(s.vst3Factory, 0, &info) == V3_OK) {
+        v3_cpp_obj(s.vst3Factory)
+                ->get_class_info(s.vst3Factory, static_cast<int32_t>(s.tested.index), &info) ==
+            V3_OK) {
         std::memcpy(s.classId, info.class_id, sizeof s.classId);
     }
 }
@@ -629,7 +903,7 @@ v3_result vst3Process(Session& s) {
     s.nextBlock();
     float* inputs[2] = {s.in[0].data(), s.in[1].data()};
     float* outputs[2] = {s.out[0].data(), s.out[1].data()};
-    vst3host::ProcessData block(inputs, outputs, 2, kBlock, s.inputChanges.get(),
+    vst3host::ProcessData block(inputs, outputs, s.tested.channels, kBlock, s.inputChanges.get(),
                                 s.outputChanges.get());
     s.outputChanges.clear();
     v3_result rc = V3_OK;
@@ -786,6 +1060,16 @@ Parts clapProbe(Session& s) {
     return parts;
 }
 
+// The preset provider as a host's indexer sees it: initialised if it is not, what it
+// declared and what it reports of its location.
+Parts providerProbe(Session& s) {
+    if (!s.providerInitialised) {
+        clapProviderInit(s);
+    }
+    return {"declared: " + s.indexer.declared,
+            "presets: " + clapMetadata(s, kClapPresetLocationPlugin, nullptr)};
+}
+
 // The VST 3 instance as a host sees it: every parameter's value and its text, the state,
 // and, initialized, set up and switched on if it is not, three blocks of audio with the
 // output changes (the meters) of each.
@@ -838,11 +1122,20 @@ Parts vst3Probe(Session& s) {
 
 // ---- The actions -----------------------------------------------------------------------
 
-enum class Edition { Vst2, Lv2, Vst3, Clap };
+// ClapDiscovery: the CLAP library's preset-discovery factory and its provider.
+enum class Edition { Vst2, Lv2, Vst3, Clap, ClapDiscovery };
 
 // What must be freed: nothing (the action keeps what it made), what a failed
 // action made (making an instance), everything (closing the only instance).
 enum class Freed { Nothing, OnFailure, Everything };
+
+// What the action works on: the plug-in under test (run on each plug-in of the libraries),
+// or a library as a whole (run once).
+enum class Scope { Plugin, Library };
+
+// Whether the action may allocate; one that must not is also run with every allocation
+// refused.
+enum class Allocates { Maybe, Never };
 
 struct Action {
     const char* id;    // the test's name
@@ -856,10 +1149,12 @@ struct Action {
     Freed freed;
     // The first part of the answer without a refusal, where the test names it.
     const char* expected = nullptr;
+    Scope scope = Scope::Plugin;
+    Allocates allocates = Allocates::Maybe;
 };
 
 void vstOpened(Session& s) {
-    s.effect = vstCreate();
+    s.effect = vstCreate(s);
 }
 void vstRunning(Session& s) {
     vstOpened(s);
@@ -881,7 +1176,7 @@ void vstChanged(Session& s) {
 }
 // Running, with the chunk of another instance set up differently at hand.
 void vstWithForeignChunk(Session& s) {
-    vst2::AEffect* source = vstCreate();
+    vst2::AEffect* source = vstCreate(s);
     if (source != nullptr) {
         dispatch(source, vst2::effSetProgram, 0, 5);
         vstSet(source, 0, 0.75f);
@@ -978,7 +1273,7 @@ void vst3Changed(Session& s) {
 }
 // Running, with the state of another instance set up differently at hand.
 void vst3WithForeignState(Session& s) {
-    Session source;
+    Session source(s.tested);
     vst3Made(source);
     if (source.component != nullptr) {
         vst3Initialize(source);
@@ -1006,7 +1301,7 @@ void clapFactoryReady(Session& s) {
         const clap_plugin_descriptor_t* d = nullptr;
         {
             PluginCall call;
-            d = s.factory->get_plugin_descriptor(s.factory, 0);
+            d = s.factory->get_plugin_descriptor(s.factory, s.tested.index);
         }
         s.clapId = d != nullptr && d->id != nullptr ? d->id : "";
     }
@@ -1084,18 +1379,65 @@ void clapDeactivated(Session& s) {
     }
 }
 
+// Processing with values moved, for a host that offers its preset-load extension under
+// the current id or the draft one.
+void clapPresetHost(Session& s) {
+    s.presetLoadId = kClapExtPresetLoad;
+    clapChanged(s);
+}
+void clapDraftPresetHost(Session& s) {
+    s.presetLoadId = kClapExtPresetLoadDraft;
+    clapChanged(s);
+}
+
+// The CLAP library initialised, its preset-discovery factory at hand (under the current id
+// or the draft one) and the provider's id read from it.
+void clapDiscoveryReady(Session& s) {
+    s.clapReady = clapInit();
+    if (s.clapReady) {
+        clapDiscoveryFactory(s);
+    }
+}
+void clapDraftDiscoveryReady(Session& s) {
+    s.presetFactoryId = kClapPresetDiscoveryFactoryIdDraft;
+    clapDiscoveryReady(s);
+}
+void clapProviderMade(Session& s) {
+    clapDiscoveryReady(s);
+    if (s.presetFactory != nullptr) {
+        s.provider = clapCreateProvider(s);
+    }
+}
+void clapProviderReady(Session& s) {
+    clapProviderMade(s);
+    if (s.provider != nullptr) {
+        clapProviderInit(s);
+    }
+}
+void clapProviderListed(Session& s) {
+    clapProviderReady(s);
+    if (s.provider != nullptr) {
+        clapMetadata(s, kClapPresetLocationPlugin, nullptr);
+    }
+}
+
+Parts providerMade(Session& s) {
+    s.provider = clapCreateProvider(s);
+    return {s.provider != nullptr ? "provider" : "null"};
+}
+
 const Action kActions[] = {
     // VST 2.x
     {"Vst2OpenInstance", "VST 2.x: VSTPluginMain (first instance)", Edition::Vst2, nothing,
      [](Session& s) -> Parts {
-         s.effect = vstCreate();
+         s.effect = vstCreate(s);
          return {s.effect != nullptr ? "record" : "null"};
      },
      "null", Freed::OnFailure},
     {"Vst2OpenSecondInstance", "VST 2.x: VSTPluginMain (second instance beside the first)",
-     Edition::Vst2, [](Session& s) { s.other = vstCreate(); },
+     Edition::Vst2, [](Session& s) { s.other = vstCreate(s); },
      [](Session& s) -> Parts {
-         s.effect = vstCreate();
+         s.effect = vstCreate(s);
          return {s.effect != nullptr ? "record" : "null"};
      },
      "null", Freed::OnFailure},
@@ -1242,7 +1584,7 @@ const Action kActions[] = {
          s.clapReady = clapInit();
          return yes(s.clapReady);
      },
-     "false", Freed::OnFailure},
+     "false", Freed::OnFailure, nullptr, Scope::Library},
     {"ClapGetFactory", "CLAP: clap_entry get_factory and the plug-in's descriptor", Edition::Clap,
      [](Session& s) { s.clapReady = clapInit(); },
      [](Session& s) -> Parts {
@@ -1255,7 +1597,7 @@ const Action kActions[] = {
          {
              PluginCall call;
              count = s.factory->get_plugin_count(s.factory);
-             d = s.factory->get_plugin_descriptor(s.factory, 0);
+             d = s.factory->get_plugin_descriptor(s.factory, s.tested.index);
          }
          return {std::to_string(count), d != nullptr && d->id != nullptr ? d->id : "null"};
      },
@@ -1404,6 +1746,83 @@ const Action kActions[] = {
          return {clapFactory() == nullptr ? "no factory" : "factory"};
      },
      nullptr, Freed::Everything},
+    {"ClapPresetLoad",
+     "CLAP: preset-load from_location (each program by its key, refused requests around them)",
+     Edition::Clap, clapPresetHost, clapPresetRequests, nullptr, Freed::Nothing, "as asked",
+     Scope::Plugin, Allocates::Never},
+    {"ClapPresetLoadDraft",
+     "CLAP: preset-load from_location (as ClapPresetLoad, both sides under the draft id)",
+     Edition::Clap, clapDraftPresetHost, clapPresetRequests, nullptr, Freed::Nothing, "as asked",
+     Scope::Plugin, Allocates::Never},
+    {"ClapPresetLoadQuietHost",
+     "CLAP: preset-load from_location (as ClapPresetLoad, a host without the extension)",
+     Edition::Clap, clapChanged, clapPresetRequests, nullptr, Freed::Nothing, "as asked",
+     Scope::Plugin, Allocates::Never},
+    // CLAP preset discovery
+    {"ClapPresetFactory",
+     "CLAP: get_factory (preset discovery, under its id and the draft one), count, "
+     "get_descriptor",
+     Edition::ClapDiscovery, [](Session& s) { s.clapReady = clapInit(); },
+     [](Session&) -> Parts {
+         Parts parts;
+         for (const char* id : {kClapPresetDiscoveryFactoryId, kClapPresetDiscoveryFactoryIdDraft}) {
+             const clap_preset_discovery_factory_t* factory = nullptr;
+             uint32_t count = 0;
+             const clap_preset_discovery_provider_descriptor_t* d = nullptr;
+             {
+                 PluginCall call;
+                 factory = static_cast<const clap_preset_discovery_factory_t*>(
+                     clapEntry()->get_factory(id));
+                 if (factory != nullptr) {
+                     count = factory->count(factory);
+                     d = factory->get_descriptor(factory, 0);
+                 }
+             }
+             if (factory == nullptr) {
+                 parts.push_back("null");
+                 continue;
+             }
+             parts.push_back(std::to_string(count) + " " +
+                             (d != nullptr ? textOf(d->id) + " " + textOf(d->name) + " " +
+                                                 textOf(d->vendor)
+                                           : "null"));
+         }
+         return parts;
+     },
+     "null", Freed::Nothing, nullptr, Scope::Library, Allocates::Never},
+    {"ClapPresetCreateProvider", "CLAP: preset discovery create (the provider)",
+     Edition::ClapDiscovery, clapDiscoveryReady, providerMade, "null", Freed::OnFailure,
+     "provider", Scope::Library},
+    {"ClapPresetCreateProviderDraft",
+     "CLAP: preset discovery create (the provider, from the factory under the draft id)",
+     Edition::ClapDiscovery, clapDraftDiscoveryReady, providerMade, "null", Freed::OnFailure,
+     "provider", Scope::Library},
+    {"ClapPresetProviderInit", "CLAP: preset provider init (declares its location)",
+     Edition::ClapDiscovery, clapProviderMade,
+     [](Session& s) -> Parts {
+         const bool initialised = clapProviderInit(s);
+         return {initialised ? "true" : "false", s.indexer.declared};
+     },
+     nullptr, Freed::Nothing, "true", Scope::Library, Allocates::Never},
+    {"ClapPresetGetMetadata",
+     "CLAP: preset provider get_metadata (its location, and a file location it has not)",
+     Edition::ClapDiscovery, clapProviderReady,
+     [](Session& s) -> Parts {
+         return {clapMetadata(s, kClapPresetLocationPlugin, nullptr),
+                 clapMetadata(s, kClapPresetLocationFile, "/presets")};
+     },
+     nullptr, Freed::Nothing, nullptr, Scope::Library, Allocates::Never},
+    {"ClapPresetDestroyProvider", "CLAP: preset provider destroy", Edition::ClapDiscovery,
+     clapProviderListed,
+     [](Session& s) -> Parts {
+         {
+             PluginCall call;
+             s.provider->destroy(s.provider);
+         }
+         s.provider = nullptr;
+         return {"gone"};
+     },
+     nullptr, Freed::Everything, nullptr, Scope::Library},
     // VST 3
     {"Vst3GetPluginFactory", "VST 3: GetPluginFactory", Edition::Vst3, nothing,
      [](Session&) -> Parts {
@@ -1414,7 +1833,7 @@ const Action kActions[] = {
          }
          return {factory != nullptr ? "factory" : "null"};
      },
-     "null", Freed::Nothing, "factory"},
+     "null", Freed::Nothing, "factory", Scope::Library},
     {"Vst3CreateInstance", "VST 3: create_instance (first instance)", Edition::Vst3, nothing,
      [](Session& s) -> Parts { return {vst3Create(s, s.component)}; }, "null", Freed::OnFailure,
      "component"},
@@ -1564,11 +1983,12 @@ bool takeParts(const std::string& in, size_t& at, Parts& parts) {
     return true;
 }
 
-// In the child: sets up, does the action with the nth allocation refused (none
-// for 0; `act` false leaves the action out), looks at the instance, reports.
-[[noreturn]] void attempt(int fd, const Action& action, uint64_t nth, bool fromThenOn, bool act) {
+// In the child: sets up, does the action on the plug-in with the nth allocation refused
+// (none for 0; `act` false leaves the action out), looks at the instance, reports.
+[[noreturn]] void attempt(int fd, const Action& action, const Plugin& plugin, uint64_t nth,
+                          bool fromThenOn, bool act) {
     alarm(300);
-    Session s;
+    Session s(plugin);
     if (action.edition == Edition::Lv2) {
         lv2Prepare(s);
     }
@@ -1590,19 +2010,21 @@ bool takeParts(const std::string& in, size_t& at, Parts& parts) {
     const uint64_t refused = allocationsRefused();
     refuse(0, false);
     const size_t liveAfter = liveAllocations();
-    const bool instance = action.edition == Edition::Vst2   ? s.effect != nullptr
-                          : action.edition == Edition::Lv2  ? lv2Instance(s)
-                          : action.edition == Edition::Vst3 ? s.component != nullptr
-                                                            : s.plugin != nullptr;
+    const bool instance = action.edition == Edition::Vst2            ? s.effect != nullptr
+                          : action.edition == Edition::Lv2           ? lv2Instance(s)
+                          : action.edition == Edition::Vst3          ? s.component != nullptr
+                          : action.edition == Edition::ClapDiscovery ? s.provider != nullptr
+                                                                     : s.plugin != nullptr;
     Parts probe;
     if (instance) {
         if (action.edition == Edition::Vst3 && s.controller == nullptr) {
             vst3Faces(s);
         }
-        probe = action.edition == Edition::Vst2   ? vstProbe(s)
-                : action.edition == Edition::Lv2  ? lv2Probe(s)
-                : action.edition == Edition::Vst3 ? vst3Probe(s)
-                                                  : clapProbe(s);
+        probe = action.edition == Edition::Vst2            ? vstProbe(s)
+                : action.edition == Edition::Lv2           ? lv2Probe(s)
+                : action.edition == Edition::Vst3          ? vst3Probe(s)
+                : action.edition == Edition::ClapDiscovery ? providerProbe(s)
+                                                           : clapProbe(s);
     }
     std::string out;
     putNumber(out, allocations);
@@ -1623,7 +2045,8 @@ bool takeParts(const std::string& in, size_t& at, Parts& parts) {
     _exit(0);
 }
 
-Outcome run(const Action& action, uint64_t nth, bool fromThenOn, bool act = true) {
+Outcome run(const Action& action, const Plugin& plugin, uint64_t nth, bool fromThenOn,
+            bool act = true) {
     Outcome outcome;
     int fds[2];
     if (pipe(fds) != 0) {
@@ -1641,7 +2064,7 @@ Outcome run(const Action& action, uint64_t nth, bool fromThenOn, bool act = true
         close(fds[0]);
         const rlimit noCore = {0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
-        attempt(fds[1], action, nth, fromThenOn, act);
+        attempt(fds[1], action, plugin, nth, fromThenOn, act);
     }
     close(fds[1]);
     std::string in;
@@ -1774,46 +2197,61 @@ std::string ranges(const std::vector<uint64_t>& numbers) {
     return text;
 }
 
+// One test: an action on a plug-in.
+struct Case {
+    const Action* action;
+    const Plugin* plugin;
+};
+
 // Tests named and listed by their action, not by its address.
-void PrintTo(const Action* action, std::ostream* os) {
-    *os << action->id;
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << (c.plugin == &kQuessaMono ? "Quessa Mono: " : "") << c.action->id;
 }
 
-class FaultInjection : public ::testing::TestWithParam<const Action*> {};
+class FaultInjection : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FaultInjection, RefusedAllocations) {
-    const Action& action = *GetParam();
+    const Action& action = *GetParam().action;
+    const Plugin& plugin = *GetParam().plugin;
+    const std::string title =
+        (&plugin == &kQuessaMono ? "Quessa Mono, " : "") + std::string(action.title);
     if (action.edition == Edition::Vst2) {
-        ASSERT_NE(vstEntry(), nullptr) << QUESSA_VST2_LIBRARY << ": " << dlerror();
+        ASSERT_NE(vstEntry(plugin), nullptr) << plugin.vst2Library << ": " << dlerror();
     } else if (action.edition == Edition::Vst3) {
         ASSERT_NE(vst3Entry(), nullptr) << QUESSA_VST3_LIBRARY << ": no factory";
     } else if (action.edition == Edition::Lv2) {
-        ASSERT_NE(lv2Descriptor(), nullptr) << lv2Library().error();
+        ASSERT_NE(lv2Descriptor(plugin), nullptr) << lv2Library().error();
     } else {
         ASSERT_NE(clapEntry(), nullptr) << QUESSA_CLAP_LIBRARY << ": " << dlerror();
     }
 
-    const Outcome with = run(action, 0, false);
-    ASSERT_TRUE(with.finished) << action.title << " without a refusal: " << with.death;
-    ASSERT_EQ(with.setupProblem, "") << action.title;
-    const Outcome without = run(action, 0, false, false);
-    ASSERT_TRUE(without.finished) << action.title << " left out: " << without.death;
+    const Outcome with = run(action, plugin, 0, false);
+    ASSERT_TRUE(with.finished) << title << " without a refusal: " << with.death;
+    ASSERT_EQ(with.setupProblem, "") << title;
+    const Outcome without = run(action, plugin, 0, false, false);
+    ASSERT_TRUE(without.finished) << title << " left out: " << without.death;
     if (action.freed == Freed::Everything) {
-        EXPECT_EQ(with.remaining, 0u) << action.title << " without a refusal left allocations";
+        EXPECT_EQ(with.remaining, 0u) << title << " without a refusal left allocations";
     }
     // Without sound in the probe the comparisons below would prove little.
     if (with.instance) {
         const std::string& audio = with.probe.back();
         ASSERT_NE(audio.find_first_not_of(std::string(1, '\0'), audio.find(':') + 2),
                   std::string::npos)
-            << action.title << ": the instance's probe is silent";
+            << title << ": the instance's probe is silent";
     }
     if (action.expected != nullptr) {
-        ASSERT_FALSE(with.answer.empty()) << action.title;
-        ASSERT_EQ(with.answer[0], action.expected) << action.title << " without a refusal";
+        ASSERT_FALSE(with.answer.empty()) << title;
+        ASSERT_EQ(with.answer[0], action.expected) << title << " without a refusal";
     }
-    std::printf("QUESSA_ALLOCATIONS %s: %llu\n", action.title,
+    std::printf("QUESSA_ALLOCATIONS %s: %llu\n", title.c_str(),
                 static_cast<unsigned long long>(with.allocations));
+    if (action.allocates == Allocates::Never) {
+        EXPECT_EQ(with.allocations, 0u) << title << " allocates";
+        const Outcome starved = run(action, plugin, 1, true);
+        EXPECT_EQ(judge(action, starved, with, without), "")
+            << title << ", every allocation refused";
+    }
 
     for (const bool fromThenOn : {false, true}) {
         const char* mode =
@@ -1822,7 +2260,7 @@ TEST_P(FaultInjection, RefusedAllocations) {
         std::vector<std::pair<std::string, std::vector<uint64_t>>> broken;
         uint64_t attempts = 0;
         for (uint64_t nth = 1;; ++nth) {
-            const Outcome got = run(action, nth, fromThenOn);
+            const Outcome got = run(action, plugin, nth, fromThenOn);
             if (got.finished && got.setupProblem.empty() && got.refused == 0) {
                 break; // the action made fewer than nth allocations
             }
@@ -1840,7 +2278,7 @@ TEST_P(FaultInjection, RefusedAllocations) {
                 it->second.push_back(nth);
             }
             if (nth > with.allocations + 16) {
-                ADD_FAILURE() << action.title << ": refusals go on past the " << with.allocations
+                ADD_FAILURE() << title << ": refusals go on past the " << with.allocations
                               << " allocations the action makes";
                 break;
             }
@@ -1849,27 +2287,33 @@ TEST_P(FaultInjection, RefusedAllocations) {
         for (const auto& entry : broken) {
             failures += entry.second.size();
         }
-        std::printf("QUESSA_FAULTS %s, %s: %llu attempts, %zu broken\n", action.title, mode,
+        std::printf("QUESSA_FAULTS %s, %s: %llu attempts, %zu broken\n", title.c_str(), mode,
                     static_cast<unsigned long long>(attempts), failures);
         for (const auto& entry : broken) {
-            ADD_FAILURE() << action.title << ", " << mode << ", n = " << ranges(entry.second)
-                          << ": " << entry.first;
+            ADD_FAILURE() << title << ", " << mode << ", n = " << ranges(entry.second) << ": "
+                          << entry.first;
         }
     }
 }
 
-std::vector<const Action*> actionList() {
-    std::vector<const Action*> list;
+// Every action on Quessa; on Quessa Mono, those on a plug-in.
+std::vector<Case> caseList(const Plugin& plugin) {
+    std::vector<Case> list;
     for (const Action& action : kActions) {
-        list.push_back(&action);
+        if (&plugin == &kQuessa || action.scope == Scope::Plugin) {
+            list.push_back({&action, &plugin});
+        }
     }
     return list;
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, FaultInjection, ::testing::ValuesIn(actionList()),
-                         [](const ::testing::TestParamInfo<const Action*>& info) {
-                             return std::string(info.param->id);
-                         });
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.action->id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, FaultInjection, ::testing::ValuesIn(caseList(kQuessa)), caseName);
+INSTANTIATE_TEST_SUITE_P(MonoActions, FaultInjection, ::testing::ValuesIn(caseList(kQuessaMono)),
+                         caseName);
 
 } // namespace
 } // namespace quessa::faults
