@@ -1,7 +1,7 @@
 // Counting the allocations of the calls a host makes on its audio thread, for the fuzz
 // targets that link an edition's adapter directly: with the sanitizer's allocator hooks
 // where a sanitizer brings its allocator (QUESSA_FUZZ_SANITIZER_HEAP), else with the
-// program's own allocator functions of tests/faults, which count and refuse nothing.
+// program's own allocator functions of hosts/heap, which count and refuse nothing.
 // Include from one source file of a program.
 #pragma once
 
@@ -38,7 +38,7 @@ inline uint64_t audioAllocations() {
 }
 } // namespace quessa::fuzz
 #else
-#include "faults/FaultyHeap.h"
+#include "heap/FaultyHeap.h"
 
 namespace quessa::fuzz {
 // The program's own malloc counts while a PluginCall exists and refuses nothing.

@@ -1,4 +1,5 @@
-// A heap that can say no. The test program defines malloc, calloc, realloc,
+// A heap that can say no: the one the project's test and fuzz host processes give the plug-ins
+// they load (the fault injection test, the fuzz targets' plain replay). The program defines malloc, calloc, realloc,
 // free, aligned_alloc, posix_memalign and memalign itself and exports them, so
 // a plug-in library opened with dlopen binds its heap calls (and those of its
 // own C++ runtime) to these definitions. They hand every request on to the C
