@@ -25,10 +25,10 @@
 // VST 3 interfaces; clap_entry, its factories, the plug-in record and the preset
 // provider), loaded with dlopen, so that their heap calls reach this program's
 // allocator (FaultyHeap.h).
-#include "heap/FaultyHeap.h"
 #include "clap/Events.h"
 #include "formats/clap/PresetAbi.h"
 #include "formats/vst2/vst2.h"
+#include "heap/FaultyHeap.h"
 #include "lv2/Instance.h"
 #include "lv2/Library.h"
 #include "vst3/Changes.h"
