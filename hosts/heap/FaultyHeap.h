@@ -1,11 +1,10 @@
 // A heap that can say no: the one the project's test and fuzz host processes give the plug-ins
-// they load (the fault injection test, the fuzz targets' plain replay). The program defines malloc, calloc, realloc,
-// free, aligned_alloc, posix_memalign and memalign itself and exports them, so
-// a plug-in library opened with dlopen binds its heap calls (and those of its
-// own C++ runtime) to these definitions. They hand every request on to the C
-// library's allocator, except that while the program is inside a call into the
-// plug-in they count the allocations and can refuse one of them, or every one
-// from it on, as a machine that has run out of memory would.
+// they load (the fault injection test, the fuzz targets' plain replay). The program defines malloc,
+// calloc, realloc, free, aligned_alloc, posix_memalign and memalign itself and exports them, so a
+// plug-in library opened with dlopen binds its heap calls (and those of its own C++ runtime) to
+// these definitions. They hand every request on to the C library's allocator, except that while the
+// program is inside a call into the plug-in they count the allocations and can refuse one of them,
+// or every one from it on, as a machine that has run out of memory would.
 //
 // Single-threaded use only: the program calls the plug-in from one thread.
 #pragma once
