@@ -87,7 +87,7 @@ printf "  %-52s %10s\n" "whole plug-in via processReplacing, speech" "$plugin_so
     "whole plug-in, Frequency 7 kHz, Threshold -30 dB" "$plugin_comparable" \
     "whole plug-in, asleep on digital silence" "$plugin_asleep" \
     "DeessCore::process alone, speech" "$core_sound" \
-    "DeessCore::processMono alone, left channel (per frame)" "$core_mono" \
+    "DeessCore::processMono alone, per (mono) frame" "$core_mono" \
     "whole plug-in, 16 instances in turn (per instance)" "$plugin_16"
 
 echo
@@ -177,7 +177,7 @@ awk -v b1="$(base "$one")" -v r1="$(rss "$one")" -v b64="$(base "$many")" -v r64
     }'
 
 echo
-echo "==> instructions per stereo frame on ARM, counted under qemu-user"
+echo "==> instructions per frame on ARM (Quessa: per stereo frame), counted under qemu-user"
 # qemu logs every translated block (in_asm) and, with chaining off, every block it runs
 # (exec); bench/qemu_insn_count.awk multiplies the two. Same driver, material and frames.
 # Two settings: the default program, and a comparable de-essing setting (Frequency 7 kHz,
