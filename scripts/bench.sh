@@ -281,9 +281,10 @@ arm_count() {
                 mc=failed
             printf "  %-52s %10s\n" "Quessa, $label, default program" "$sd" \
                 "Quessa, $label, 7 kHz / -30 dB" "$sc"
-            printf "  %-52s %10s %10s\n" "Quessa Mono (VST 2.x), $label, default" "$md" \
+            # Quessa Mono's VST 2.x edition, per frame, and its ratio to the two lines above.
+            printf "  %-52s %10s %10s\n" "Quessa Mono, $label, default program" "$md" \
                 "x $(ratio "$md" "$sd")" \
-                "Quessa Mono (VST 2.x), $label, 7 kHz / -30 dB" "$mc" "x $(ratio "$mc" "$sc")"
+                "Quessa Mono, $label, 7 kHz / -30 dB" "$mc" "x $(ratio "$mc" "$sc")"
         fi
     done
     tap=$(tap_for "$arch")
