@@ -4,8 +4,9 @@
 // `valgrind --tool=callgrind` or an instruction-counting emulator twice, with N frames and with
 // 0 frames: everything but the processing of the N frames (loading, the material, instances,
 // the silence pre-roll) is the same in both runs, so the difference divided by N is the cost
-// of one stereo frame. With --memory it reports the resident memory once the instances have
-// processed.
+// of one frame (one sample of each channel the plug-in has: a stereo frame for Quessa, one
+// sample for Quessa Mono, which plays the material's left channel). With --memory it reports
+// the resident memory once the instances have processed.
 //
 // --set NAME=VALUE sets a parameter of the plug-in from its text (effString2Parameter, the
 // plain value as a number: "Frequency=7000", "Threshold=-30"); the core takes Frequency and
@@ -24,8 +25,14 @@
 // VST 3 edition's library (through the project's VST 3 host, --set as normalised values before
 // switching on), so every edition is counted the same way.
 //
-//   quessa_frames [--plugin PATH | --core [--baseline] [--mono] | --ladspa PATH | --lv2 BUNDLE |
-//                  --clap PATH | --vst3 PATH]
+// Quessa Mono in each edition: --plugin its VST 2.x library (quessa-mono-<arch>.so; a library
+// with one input and one output plays the left channel), --lv2-uri urn:orvenna:quessa-mono (or
+// --lv2-index 1, the bundle's second plug-in), --vst3-class 1 (the factory's second class),
+// --clap-id com.orvenna.quessa-mono. Without these each edition plays its first plug-in, Quessa.
+//
+//   quessa_frames [--plugin PATH | --core [--baseline] [--mono] | --ladspa PATH |
+//                  --lv2 BUNDLE [--lv2-uri URI | --lv2-index I] |
+//                  --clap PATH [--clap-id ID] | --vst3 PATH [--vst3-class I]]
 //                 [--set NAME=VALUE]... [--frames N]
 //                 [--silence] [--rate HZ] [--block N] [--instances K] [--memory]
 #include "BenchMaterial.h"
@@ -56,10 +63,14 @@ using quessa::bench::StereoMaterial;
 
 struct Options {
     std::string plugin = QUESSA_BENCH_PLUGIN;
-    std::string ladspa;                                        // a LADSPA library instead of Quessa
-    std::string lv2;                                           // the LV2 edition's bundle
-    std::string clap;                                          // the CLAP edition's library
-    std::string vst3;                                          // the VST 3 edition's library
+    std::string ladspa; // a LADSPA library instead of Quessa
+    std::string lv2;    // the LV2 edition's bundle
+    std::string clap;   // the CLAP edition's library
+    std::string vst3;   // the VST 3 edition's library
+    std::string lv2Uri; // --lv2: the plug-in of the bundle with this URI
+    int lv2Index = -1;  // --lv2: the plug-in with this index (0 where neither is given)
+    int vst3Class = 0;  // --vst3: the factory's class with this index
+    std::string clapId; // --clap: the plug-in with this id (the factory's first when empty)
     std::vector<std::pair<std::string, std::string>> settings; // --set NAME=VALUE
     bool core = false;
     bool baseline = false; // --core: the baseline path (SSE2, VFP) even where AVX or NEON is
@@ -82,8 +93,8 @@ constexpr double kSilencePrerollSeconds = 3.0;
     std::fprintf(
         stderr,
         "quessa_frames: %s\nusage: quessa_frames [--plugin PATH | --core [--baseline] [--mono] | "
-        "--ladspa PATH | "
-        "--lv2 BUNDLE | --clap PATH | --vst3 PATH] "
+        "--ladspa PATH | --lv2 BUNDLE [--lv2-uri URI | --lv2-index I] | --clap PATH [--clap-id ID] "
+        "| --vst3 PATH [--vst3-class I]] "
         "[--set NAME=VALUE]... [--frames N] [--silence] [--rate HZ] [--block N] "
         "[--instances K] [--memory]\n",
         message);
@@ -110,6 +121,14 @@ Options parse(int argc, char** argv) {
             o.clap = value();
         } else if (arg == "--vst3") {
             o.vst3 = value();
+        } else if (arg == "--lv2-uri") {
+            o.lv2Uri = value();
+        } else if (arg == "--lv2-index") {
+            o.lv2Index = std::atoi(value());
+        } else if (arg == "--vst3-class") {
+            o.vst3Class = std::atoi(value());
+        } else if (arg == "--clap-id") {
+            o.clapId = value();
         } else if (arg == "--set") {
             const std::string setting = value();
             const size_t equals = setting.find('=');
@@ -142,6 +161,9 @@ Options parse(int argc, char** argv) {
     if (o.block < 1 || o.instances < 1 || o.rate < 1000.0) {
         usage("block, instances and rate must be positive");
     }
+    if (!o.lv2Uri.empty() && o.lv2Index >= 0) {
+        usage("--lv2-uri and --lv2-index choose the same plug-in: give one");
+    }
     return o;
 }
 
@@ -157,12 +179,33 @@ long residentKib() {
     return -1;
 }
 
-// Something that processes one stereo block: a plug-in instance or a bare core.
+// Something that processes one block: a plug-in instance or a bare core. It is handed two
+// channels each way; a track of one channel reads in[0] and writes out[0].
 class Track {
 public:
     virtual ~Track() = default;
     virtual void process(float** in, float** out, int32_t frames) = 0;
+    // The channels it processes each way: 2, or 1 (Quessa Mono, the core's mono path).
+    virtual int channels() const = 0;
 };
+
+// Exits unless a plug-in has as many outputs as inputs, one or two: Quessa or Quessa Mono.
+int checkedChannels(const std::string& what, int32_t inputs, int32_t outputs) {
+    if (inputs != outputs || inputs < 1 || inputs > 2) {
+        std::fprintf(stderr,
+                     "quessa_frames: %s has %d inputs and %d outputs, not a stereo or mono "
+                     "effect\n",
+                     what.c_str(), static_cast<int>(inputs), static_cast<int>(outputs));
+        std::exit(1);
+    }
+    return static_cast<int>(inputs);
+}
+
+// The description of the plug-in with `channels` channels: Quessa's (2) or Quessa Mono's (1).
+// Both have the same parameters.
+const qvx::PluginDescription& descriptionFor(int channels) {
+    return channels == 1 ? quessa::quessaMonoDescription() : quessa::quessaDescription();
+}
 
 class PluginTrack : public Track {
 public:
@@ -171,10 +214,7 @@ public:
             std::fprintf(stderr, "quessa_frames: %s returned no effect\n", o.plugin.c_str());
             std::exit(1);
         }
-        if (effect_.inputs() != 2 || effect_.outputs() != 2) {
-            std::fprintf(stderr, "quessa_frames: %s is not a stereo effect\n", o.plugin.c_str());
-            std::exit(1);
-        }
+        channels_ = checkedChannels(o.plugin, effect_.inputs(), effect_.outputs());
         effect_.start(o.rate, o.block);
         for (const auto& [name, text] : o.settings) {
             const int32_t index = effect_.findParameter(name);
@@ -187,12 +227,15 @@ public:
             }
         }
     }
+    // processReplacing reads as many of the pointers as the effect has channels.
     void process(float** in, float** out, int32_t frames) override {
         effect_.process(in, out, frames);
     }
+    int channels() const override { return channels_; }
 
 private:
     quessa::bench::VstEffect effect_;
+    int channels_ = 2;
 };
 
 // The core as the plug-in drives it: parameters handed over once per call.
@@ -221,6 +264,7 @@ public:
             core_.process(in[0], in[1], out[0], out[1], frames);
         }
     }
+    int channels() const override { return mono_ ? 1 : 2; }
 
 private:
     bool mono_;
@@ -320,6 +364,7 @@ public:
             descriptor_->run(instances_[c], static_cast<unsigned long>(frames));
         }
     }
+    int channels() const override { return 2; }
 
 private:
     const ladspa::Descriptor* descriptor_ = nullptr;
@@ -329,9 +374,8 @@ private:
     unsigned long audioOut_ = 0;
 };
 
-// Quessa's parameter called `name` (its name or its id), or -1.
-int32_t quessaParameter(const std::string& name) {
-    const qvx::PluginDescription& d = quessa::quessaDescription();
+// The parameter of `d` called `name` (its name or its id), or -1.
+int32_t quessaParameter(const qvx::PluginDescription& d, const std::string& name) {
     for (int32_t i = 0; i < d.numParameters; ++i) {
         if (name == d.parameters[i].name || name == d.parameters[i].id) {
             return i;
@@ -353,9 +397,9 @@ struct PlainSetting {
     float plain;
 };
 
-PlainSetting plainSetting(const std::string& name, const std::string& text) {
-    const qvx::PluginDescription& d = quessa::quessaDescription();
-    const int32_t index = quessaParameter(name);
+PlainSetting plainSetting(const qvx::PluginDescription& d, const std::string& name,
+                          const std::string& text) {
+    const int32_t index = quessaParameter(d, name);
     float plain = 0.0f;
     if (index < 0 || d.parameters[index].role == qvx::ParamRole::Meter ||
         !d.parameters[index].fromText(text.c_str(), plain)) {
@@ -364,19 +408,48 @@ PlainSetting plainSetting(const std::string& name, const std::string& text) {
     return {index, plain};
 }
 
-// The LV2 edition as an LV2 host runs it: the bundle's library, one instance, a cell for every
-// control and meter port and the latency port in the layout the host derives from the
-// description; the control inputs start at the parameters' defaults (the default program), --set
-// values in their place.
+// The plug-in of the LV2 bundle that --lv2-uri or --lv2-index chooses (the first where neither
+// does); exits where the library has no such plug-in.
+const LV2_Descriptor* chosenLv2(const lv2host::Library& library, const Options& o) {
+    const LV2_Descriptor* descriptor =
+        !o.lv2Uri.empty()
+            ? library.find(o.lv2Uri.c_str())
+            : library.descriptor(static_cast<uint32_t>(o.lv2Index < 0 ? 0 : o.lv2Index));
+    if (descriptor == nullptr) {
+        std::fprintf(stderr, "quessa_frames: %s has no plug-in %s\n", o.lv2.c_str(),
+                     !o.lv2Uri.empty() ? o.lv2Uri.c_str() : std::to_string(o.lv2Index).c_str());
+        std::exit(1);
+    }
+    return descriptor;
+}
+
+// The description whose LV2 URI the descriptor has: Quessa's or Quessa Mono's; exits for any
+// other plug-in.
+const qvx::PluginDescription& lv2Description(const LV2_Descriptor* descriptor) {
+    for (int channels = 2; channels >= 1; --channels) {
+        const qvx::PluginDescription& d = descriptionFor(channels);
+        if (std::strcmp(descriptor->URI, d.lv2.uri) == 0) {
+            return d;
+        }
+    }
+    std::fprintf(stderr, "quessa_frames: %s is neither Quessa nor Quessa Mono\n", descriptor->URI);
+    std::exit(1);
+}
+
+// The LV2 edition as an LV2 host runs it: the bundle's library, one instance of the chosen
+// plug-in, a cell for every control and meter port and the latency port in the layout the host
+// derives from the plug-in's description; the control inputs start at the parameters' defaults
+// (the default program), --set values in their place.
 class Lv2Track : public Track {
 public:
     Lv2Track(const lv2host::Library& library, const Options& o)
-        : instance_(library.descriptor(0), lv2host::layoutOf(quessa::quessaDescription()), o.lv2) {
+        : description_(lv2Description(chosenLv2(library, o))),
+          instance_(chosenLv2(library, o), lv2host::layoutOf(description_), o.lv2) {
         if (!instance_.instantiate(o.rate)) {
             std::fprintf(stderr, "quessa_frames: %s\n", instance_.error().c_str());
             std::exit(1);
         }
-        const qvx::PluginDescription& d = quessa::quessaDescription();
+        const qvx::PluginDescription& d = description_;
         for (int32_t i = 0; i < d.numParameters; ++i) {
             const int32_t input = lv2host::controlInputOf(d, i);
             if (input >= 0) {
@@ -384,7 +457,7 @@ public:
             }
         }
         for (const auto& [name, text] : o.settings) {
-            const PlainSetting setting = plainSetting(name, text);
+            const PlainSetting setting = plainSetting(d, name, text);
             instance_.control(static_cast<uint32_t>(lv2host::controlInputOf(d, setting.index))) =
                 setting.plain;
         }
@@ -394,28 +467,29 @@ public:
     void process(float** in, float** out, int32_t frames) override {
         instance_.run(in, out, static_cast<uint32_t>(frames));
     }
+    int channels() const override { return description_.numInputs; }
 
 private:
+    const qvx::PluginDescription& description_; // before the instance, which is made from it
     lv2host::Instance instance_;
 };
 
-// The CLAP edition as a CLAP host runs it: --set values handed over by a flush before it is
-// activated (so it starts from them, as the other editions do, instead of gliding to them), then
-// blocks with no input events (what the plug-in sends back, its meters, lands in the output list,
-// which is cleared each block).
+// The CLAP edition as a CLAP host runs it: the plug-in --clap-id names (the factory's first
+// without it), --set values handed over by a flush before it is activated (so it starts from
+// them, as the other editions do, instead of gliding to them), then blocks with no input events
+// (what the plug-in sends back, its meters, lands in the output list, which is cleared each
+// block).
 class ClapTrack : public Track {
 public:
-    ClapTrack(const claphost::Library& library, const Options& o) : instance_(library) {
+    ClapTrack(const claphost::Library& library, const Options& o) : instance_(library, o.clapId) {
         if (!instance_.problem().empty()) {
             std::fprintf(stderr, "quessa_frames: %s\n", instance_.problem().c_str());
             std::exit(1);
         }
-        if (instance_.inputChannels() != 2 || instance_.outputChannels() != 2) {
-            std::fprintf(stderr, "quessa_frames: %s is not a stereo effect\n", o.clap.c_str());
-            std::exit(1);
-        }
+        channels_ = checkedChannels(o.clap, static_cast<int32_t>(instance_.inputChannels()),
+                                    static_cast<int32_t>(instance_.outputChannels()));
         for (const auto& [name, text] : o.settings) {
-            const int32_t index = quessaParameter(name);
+            const int32_t index = quessaParameter(descriptionFor(channels_), name);
             const std::optional<double> value =
                 index >= 0 ? instance_.textValue(static_cast<clap_id>(index), text) : std::nullopt;
             if (!value || !in_.addValue(static_cast<clap_id>(index), *value)) {
@@ -437,29 +511,33 @@ public:
         out_.clear();
         instance_.process(in, out, static_cast<uint32_t>(frames), in_, out_);
     }
+    int channels() const override { return channels_; }
 
 private:
     claphost::Instance instance_;
+    int channels_ = 2;
     claphost::InputEvents in_;
     claphost::OutputEvents out_;
 };
 
-// The VST 3 edition as a VST 3 host runs it: set up for the rate and block, --set values as
-// normalised values through the controller (the edition's one object) before switching on,
-// then blocks with no input changes (the meters' output changes are collected and dropped).
+// The VST 3 edition as a VST 3 host runs it: the factory's class --vst3-class names (the first
+// without it), set up for the rate and block, --set values as normalised values through the
+// controller (the edition's one object) before switching on, then blocks with no input changes
+// (the meters' output changes are collected and dropped).
 class Vst3Track : public Track {
 public:
-    explicit Vst3Track(const Options& o) : instance_(o.vst3) {
+    explicit Vst3Track(const Options& o) : instance_(o.vst3, o.vst3Class) {
         if (!instance_.ok()) {
             std::fprintf(stderr, "quessa_frames: %s\n", instance_.error.c_str());
             std::exit(1);
         }
+        channels_ = checkedChannels(o.vst3, instance_.channels, instance_.channels);
         if (instance_.setup(o.rate, o.block) != V3_OK) {
             std::fprintf(stderr, "quessa_frames: VST 3 setup failed\n");
             std::exit(1);
         }
         for (const auto& [name, text] : o.settings) {
-            const auto [index, plain] = plainSetting(name, text);
+            const auto [index, plain] = plainSetting(descriptionFor(channels_), name, text);
             const auto id = static_cast<v3_param_id>(index);
             v3_edit_controller** controller = instance_.controller;
             v3_cpp_obj(controller)
@@ -472,9 +550,11 @@ public:
     void process(float** in, float** out, int32_t frames) override {
         instance_.process(in, out, frames);
     }
+    int channels() const override { return channels_; }
 
 private:
     vst3host::Instance instance_;
+    int channels_ = 2;
 };
 
 // Plays `frames` frames to every track in turn, block by block, cycling through the source.
@@ -573,7 +653,8 @@ int main(int argc, char** argv) {
 
     play(tracks, source, frames, o.block, outL, outR);
 
-    std::printf("frames %ld, instances %d, block %d, rate %.0f, %s, %s\n", frames, o.instances,
+    const bool monoPlugin = !o.core && tracks.front()->channels() == 1;
+    std::printf("frames %ld, instances %d, block %d, rate %.0f, %s%s, %s\n", frames, o.instances,
                 o.block, o.rate,
                 vst3                       ? "VST 3 edition"
                 : lv2Library != nullptr    ? "LV2 edition"
@@ -581,7 +662,7 @@ int main(int argc, char** argv) {
                 : ladspaLibrary != nullptr ? "LADSPA"
                 : o.core                   ? (o.mono ? "core, mono" : "core")
                                            : "VST 2.x edition",
-                o.silence ? "silence" : "speech");
+                monoPlugin ? " of Quessa Mono" : "", o.silence ? "silence" : "speech");
     if (o.memory) {
         std::printf("sizeof(quessa::Quessa) %zu bytes, sizeof(quessa::DeessCore) %zu bytes, "
                     "effect record %zu bytes\n",

@@ -5,11 +5,15 @@
 #   1. the Google Benchmark grid (core and whole plug-in, ns per stereo frame);
 #   2. callgrind instructions per stereo frame (plug-in with sound, asleep on silence, core),
 #      and every edition (VST 2.x, LV2, CLAP, VST 3) side by side with its difference to VST 2.x;
+#      then Quessa Mono in every edition beside Quessa, per frame (one sample), with the ratio
+#      mono / stereo;
 #   3. resident memory with 1 and 64 instances, and the object sizes;
-#   4. instructions per stereo frame of the arm64 and armhf builds (every edition side by side;
-#      armhf with NEON, and the VST 2.x edition without), and of TAP DeEsser's Debian arm64 and armhf builds, counted under qemu-user at the
-#      default program and at Frequency 7 kHz, Threshold -30 dB (skipped with QUESSA_BENCH_ARM=0
-#      or without the cross compilers; TAP's packages go to build/peers/<arch>);
+#   4. instructions per stereo frame of the arm64 and armhf builds (every edition side by side,
+#      and Quessa Mono's beside them with the ratio; armhf with NEON, and the VST 2.x edition
+#      of both without), and of TAP DeEsser's Debian arm64 and armhf builds, counted under
+#      qemu-user at the default program and at Frequency 7 kHz, Threshold -30 dB (skipped with
+#      QUESSA_BENCH_ARM=0 or without the cross compilers; TAP's packages go to
+#      build/peers/<arch>);
 #   5. the peer comparison: Calf Deesser, TAP DeEsser, ZamDynamicEQ and Quessa side by side,
 #      time and instructions per stereo frame, ratios, and the targets.
 # Everything is also written to build/bench/bench-report.txt.
@@ -77,11 +81,13 @@ plugin_sound=$(per_frame "$frames" 1 plugin "$frames_bin")
 plugin_comparable=$(per_frame "$frames" 1 comparable "$frames_bin" --set Frequency=7000 --set Threshold=-30)
 plugin_asleep=$(per_frame "$frames" 1 asleep "$frames_bin" --silence)
 core_sound=$(per_frame "$frames" 1 core "$frames_bin" --core)
+core_mono=$(per_frame "$frames" 1 core-mono "$frames_bin" --core --mono)
 plugin_16=$(per_frame "$frames" 16 plugin16 "$frames_bin" --instances 16)
 printf "  %-52s %10s\n" "whole plug-in via processReplacing, speech" "$plugin_sound" \
     "whole plug-in, Frequency 7 kHz, Threshold -30 dB" "$plugin_comparable" \
     "whole plug-in, asleep on digital silence" "$plugin_asleep" \
     "DeessCore::process alone, speech" "$core_sound" \
+    "DeessCore::processMono alone, per (mono) frame" "$core_mono" \
     "whole plug-in, 16 instances in turn (per instance)" "$plugin_16"
 
 echo
@@ -93,17 +99,31 @@ editions=(
     "CLAP" "--clap $build/quessa.clap"
     "VST 3" "--vst3 $(ls "$build"/Quessa.vst3/Contents/*/Quessa.so | head -n 1)"
 )
+# Quessa Mono in each edition: the VST 2.x edition's own library, the other editions' second
+# plug-in (chosen by URI, class index or id), in the same order as $editions.
+mono_editions=(
+    "VST 2.x" "--plugin $(ls "$build"/src/formats/vst2/quessa-mono-*.so | head -n 1)"
+    "LV2" "--lv2 $build/quessa.lv2 --lv2-uri urn:orvenna:quessa-mono"
+    "CLAP" "--clap $build/quessa.clap --clap-id com.orvenna.quessa-mono"
+    "VST 3" "--vst3 $(ls "$build"/Quessa.vst3/Contents/*/Quessa.so | head -n 1) --vst3-class 1"
+)
+# Quessa's figures per edition from the last edition_rows, for mono_rows.
+declare -A stereo_default stereo_comparable
 # Prints one row per edition: default program, 7 kHz / -30 dB, each with its difference to
 # VST 2.x. $1: the label's prefix, $2...: the command before the driver's own options.
 edition_rows() {
     local prefix=$1 base_default="" base_comparable="" i
     shift
+    stereo_default=()
+    stereo_comparable=()
     printf "  %-40s %10s %8s %14s %8s\n" "$prefix" "default" "vs 2.x" "7 kHz/-30 dB" "vs 2.x"
     for ((i = 0; i < ${#editions[@]}; i += 2)); do
         local name=${editions[i]} opts d c
         read -r -a opts <<<"${editions[i + 1]}"
         d=$("$@" "${opts[@]}") || d=failed
         c=$("$@" "${opts[@]}" "${comparable[@]}") || c=failed
+        stereo_default[$name]=$d
+        stereo_comparable[$name]=$c
         [ -n "$base_default" ] || { base_default=$d; base_comparable=$c; }
         printf "  %-40s %10s %8s %14s %8s\n" "$name" "$d" \
             "$(awk -v a="$d" -v b="$base_default" 'BEGIN { if (b + 0 > 0 && a + 0 > 0) printf "%+.1f%%", 100 * (a - b) / b }')" \
@@ -111,9 +131,35 @@ edition_rows() {
             "$(awk -v a="$c" -v b="$base_comparable" 'BEGIN { if (b + 0 > 0 && a + 0 > 0) printf "%+.1f%%", 100 * (a - b) / b }')"
     done
 }
+# mono / stereo to two places, or nothing where either figure is missing.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 > 0 && a + 0 > 0) printf "%.2f", a / b }'; }
+# Prints Quessa Mono beside Quessa, one row per edition of $mono_editions: Quessa's figures from
+# the edition_rows just run, Quessa Mono's (per frame: one sample), and mono / stereo, at the
+# default program and at 7 kHz / -30 dB. $1: the label's prefix, $2...: as for edition_rows.
+mono_rows() {
+    local prefix=$1 i
+    shift
+    printf "  %-28s %9s %9s %6s %14s %9s %6s\n" "$prefix" "Quessa" "Mono" "ratio" \
+        "7k/-30: Quessa" "Mono" "ratio"
+    for ((i = 0; i < ${#mono_editions[@]}; i += 2)); do
+        local name=${mono_editions[i]} opts d c
+        read -r -a opts <<<"${mono_editions[i + 1]}"
+        d=$("$@" "${opts[@]}") || d=failed
+        c=$("$@" "${opts[@]}" "${comparable[@]}") || c=failed
+        printf "  %-28s %9s %9s %6s %14s %9s %6s\n" "$name" "${stereo_default[$name]:-}" "$d" \
+            "$(ratio "$d" "${stereo_default[$name]:-}")" "${stereo_comparable[$name]:-}" "$c" \
+            "$(ratio "$c" "${stereo_comparable[$name]:-}")"
+    done
+}
 comparable=(--set Frequency=7000 --set Threshold=-30)
 callgrind_edition() { per_frame "$frames" 1 edition "$frames_bin" "$@"; }
 edition_rows "x86-64 (callgrind)" callgrind_edition
+
+echo
+echo "==> callgrind: Quessa Mono beside Quessa in every edition (instructions per frame: per"
+echo "    stereo frame for Quessa, per sample of the one channel for Quessa Mono, which plays the"
+echo "    material's left channel; goal: mono below stereo on x86-64, at most 0.6 on ARM)"
+mono_rows "x86-64 (callgrind)" callgrind_edition
 
 echo
 echo "==> memory (resident set, VmRSS, of the driver once its instances have processed 2 s)"
@@ -131,7 +177,7 @@ awk -v b1="$(base "$one")" -v r1="$(rss "$one")" -v b64="$(base "$many")" -v r64
     }'
 
 echo
-echo "==> instructions per stereo frame on ARM, counted under qemu-user"
+echo "==> instructions per frame on ARM (Quessa: per stereo frame), counted under qemu-user"
 # qemu logs every translated block (in_asm) and, with chaining off, every block it runs
 # (exec); bench/qemu_insn_count.awk multiplies the two. Same driver, material and frames.
 # Two settings: the default program, and a comparable de-essing setting (Frequency 7 kHz,
@@ -204,6 +250,12 @@ arm_count() {
         "CLAP" "--clap $dir/quessa.clap"
         "VST 3" "--vst3 $(ls "$dir"/Quessa.vst3/Contents/*/Quessa.so | head -n 1)"
     )
+    local mono_editions=(
+        "VST 2.x" "--plugin $(ls "$dir"/src/formats/vst2/quessa-mono-*.so | head -n 1)"
+        "LV2" "--lv2 $dir/quessa.lv2 --lv2-uri urn:orvenna:quessa-mono"
+        "CLAP" "--clap $dir/quessa.clap --clap-id com.orvenna.quessa-mono"
+        "VST 3" "--vst3 $(ls "$dir"/Quessa.vst3/Contents/*/Quessa.so | head -n 1) --vst3-class 1"
+    )
     local cpus=("default")
     [ "$arch" = armhf ] && cpus=("default" "cortex-a15,neon=off")
     for cpu in "${cpus[@]}"; do
@@ -215,12 +267,24 @@ arm_count() {
             label="armhf with NEON"
         fi
         if [ "$cpu" = default ]; then
-            # Every edition on the architecture's usual processor, side by side.
+            # Every edition on the architecture's usual processor, side by side, then Quessa
+            # Mono's beside them (per frame: one sample).
             edition_rows "Quessa, $label" qemu_per_frame "${q[@]}" -- "$driver"
+            mono_rows "Quessa Mono, $label" qemu_per_frame "${q[@]}" -- "$driver"
         else
-            printf "  %-52s %10s\n" "Quessa, $label, default program" \
-                "$(qemu_per_frame "${q[@]}" -- "$driver")" \
-                "Quessa, $label, 7 kHz / -30 dB" "$(qemu_per_frame "${q[@]}" -- "$driver" "${comparable[@]}")"
+            local sd sc md mc mono_vst2
+            sd=$(qemu_per_frame "${q[@]}" -- "$driver") || sd=failed
+            sc=$(qemu_per_frame "${q[@]}" -- "$driver" "${comparable[@]}") || sc=failed
+            read -r -a mono_vst2 <<<"${mono_editions[1]}"
+            md=$(qemu_per_frame "${q[@]}" -- "$driver" "${mono_vst2[@]}") || md=failed
+            mc=$(qemu_per_frame "${q[@]}" -- "$driver" "${mono_vst2[@]}" "${comparable[@]}") ||
+                mc=failed
+            printf "  %-52s %10s\n" "Quessa, $label, default program" "$sd" \
+                "Quessa, $label, 7 kHz / -30 dB" "$sc"
+            # Quessa Mono's VST 2.x edition, per frame, and its ratio to the two lines above.
+            printf "  %-52s %10s %10s\n" "Quessa Mono, $label, default program" "$md" \
+                "x $(ratio "$md" "$sd")" \
+                "Quessa Mono, $label, 7 kHz / -30 dB" "$mc" "x $(ratio "$mc" "$sc")"
         fi
     done
     tap=$(tap_for "$arch")
@@ -237,7 +301,8 @@ mkdir -p "$root/build"
 arm_count arm64 aarch64-linux-gnu-g++ qemu-aarch64 /usr/aarch64-linux-gnu
 arm_count armhf arm-linux-gnueabihf-g++ qemu-arm /usr/arm-linux-gnueabihf
 echo "  targets at 7 kHz / -30 dB: armhf with NEON at most 380, without NEON no worse than 939"
-echo "  (before the NEON copy), arm64 at most 280"
+echo "  (before the NEON copy), arm64 at most 280; Quessa Mono at most 0.6 x Quessa on arm64 and"
+echo "  armhf with NEON, at the default program and at 7 kHz / -30 dB"
 
 echo
 echo "==> peers: callgrind instructions per stereo frame (same material, same method)"
