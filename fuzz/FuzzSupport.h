@@ -1,5 +1,5 @@
 // What the VST 2.x fuzz targets share: a host (on the project's host library)
-// that creates the plug-in through VSTPluginMain, then uses only the effect
+// that creates a plug-in through its entry point, then uses only the effect
 // record and checks every request the plug-in sends; guarded host buffers,
 // event lists, audio blocks and the invariant checks. The reader of the
 // fuzzer's bytes, odd floats and signals are every target's (FuzzInput.h). The
@@ -24,34 +24,48 @@
 #include <optional>
 #include <vector>
 
+// The entry points of Quessa's library and of Quessa Mono's, both linked in.
 extern "C" vst2::AEffect* VSTPluginMain(vst2::HostCallback audioMaster);
+extern "C" vst2::AEffect* VSTPluginMainMono(vst2::HostCallback audioMaster);
 
 namespace quessa::fuzz {
 
+// The plug-ins every input runs on, in the order of the library list: each
+// through its library's entry point, with its channels each way.
+struct Plugin {
+    vst2host::EntryPoint entry;
+    int32_t channels;
+};
+constexpr Plugin kPlugins[] = {{&VSTPluginMain, 2}, {&VSTPluginMainMono, 1}};
+constexpr int32_t kMaxChannels = 2;
+
 // The host side of one instance, on the project's host library, with the
-// plug-in linked in: the instance comes from VSTPluginMain directly. The host
-// answers the version and the time; every other request is checked here.
+// plug-in linked in: the instance comes from its entry point directly. The
+// host answers the version and the time; every other request is checked here.
 class Host : public vst2host::Host {
 public:
     vst2::AEffect* effect = nullptr;
+    int32_t channels = 0; // each way, as the effect record gives them
     int32_t automateCalls = 0;
 
-    Host() {
+    explicit Host(const Plugin& plugin) {
         answerTime = true;
         timeInfo.sampleRate = 44100.0;
         timeInfo.tempo = 120.0;
         timeInfo.timeSigNumerator = 4;
         timeInfo.timeSigDenominator = 4;
         timeInfo.flags = vst2::kVstTempoValid | vst2::kVstTimeSigValid;
-        instance_.emplace(&VSTPluginMain, this);
+        instance_.emplace(plugin.entry, this);
         effect = instance_->effect();
-        require(effect != nullptr, "VSTPluginMain made no instance");
+        require(effect != nullptr, "the entry point made no instance");
         require(effect->magic == vst2::kEffectMagic, "effect magic", effect->magic);
         require(effect->dispatcher != nullptr && effect->setParameter != nullptr &&
                     effect->getParameter != nullptr && effect->processReplacing != nullptr,
                 "effect record callbacks");
-        require(effect->numParams > 0 && effect->numInputs == 2 && effect->numOutputs == 2,
-                "effect record counts", effect->numParams);
+        require(effect->numParams > 0, "effect record without parameters", effect->numParams);
+        require(effect->numInputs == plugin.channels && effect->numOutputs == plugin.channels,
+                "effect record channels", effect->numInputs);
+        channels = effect->numInputs;
     }
 
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
@@ -196,34 +210,37 @@ private:
 
 // ---- Audio --------------------------------------------------------------------------
 
-// One stereo block of at least one frame: both inputs filled from the script,
-// the outputs separate and set to NaN, so a sample the plug-in leaves
-// unwritten shows. Callers may point the outputs elsewhere (in place, crossed,
-// null) before processing.
-class StereoBlock {
+// One block of at least one frame for the host's channels (the same number
+// each way): every input filled from the script, channel by channel, the
+// outputs separate and set to NaN, so a sample the plug-in leaves unwritten
+// shows. Callers may point the outputs elsewhere (in place, crossed, null)
+// before processing.
+class AudioBlock {
 public:
-    StereoBlock(ByteReader& in, size_t frames) : frames_(frames > 0 ? frames : 1) {
-        for (int c = 0; c < 2; ++c) {
+    AudioBlock(ByteReader& in, size_t frames, int32_t channels)
+        : frames_(frames > 0 ? frames : 1), channels_(channels) {
+        require(channels_ >= 1 && channels_ <= kMaxChannels, "channels of a block", channels_);
+        for (int32_t c = 0; c < channels_; ++c) {
             in_[c].resize(frames_);
             out_[c].assign(frames_, NAN);
         }
-        for (auto& channel : in_) {
+        for (int32_t c = 0; c < channels_; ++c) {
             const uint8_t kind = in.u8();
             const float amplitude = in.pick(kAmplitudes);
-            fillChannel(in, channel, kind, amplitude, in.u16());
+            fillChannel(in, in_[c], kind, amplitude, in.u16());
         }
-        for (const auto& channel : in_) {
-            for (float x : channel) {
+        for (int32_t c = 0; c < channels_; ++c) {
+            for (float x : in_[c]) {
                 modest_ = modest_ && std::fabs(x) <= kLoud;
             }
-        }
-        for (int c = 0; c < 2; ++c) {
             inputs[c] = in_[c].data();
             outputs[c] = out_[c].data();
         }
     }
-    StereoBlock(const StereoBlock&) = delete;
-    StereoBlock& operator=(const StereoBlock&) = delete;
+    AudioBlock(const AudioBlock&) = delete;
+    AudioBlock& operator=(const AudioBlock&) = delete;
+
+    int32_t channels() const { return channels_; }
 
     // Every input sample finite and not absurdly loud (read before processing,
     // which may overwrite the inputs in place).
@@ -231,7 +248,8 @@ public:
 
     // Every sample of every non-null output finite.
     void requireFiniteOutputs(const char* what) const {
-        for (const float* channel : outputs) {
+        for (int32_t c = 0; c < channels_; ++c) {
+            const float* channel = outputs[c];
             if (channel == nullptr) {
                 continue;
             }
@@ -241,13 +259,15 @@ public:
         }
     }
 
-    float* inputs[2] = {};
-    float* outputs[2] = {};
+    // The channels' buffers; those past the block's channels stay null.
+    float* inputs[kMaxChannels] = {};
+    float* outputs[kMaxChannels] = {};
 
 private:
     size_t frames_;
-    std::vector<float> in_[2];
-    std::vector<float> out_[2];
+    int32_t channels_;
+    std::vector<float> in_[kMaxChannels];
+    std::vector<float> out_[kMaxChannels];
     bool modest_ = true;
 };
 
