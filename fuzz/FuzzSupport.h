@@ -1,12 +1,14 @@
 // What the VST 2.x fuzz targets share: a host (on the project's host library)
 // that creates a plug-in through its entry point, then uses only the effect
-// record and checks every request the plug-in sends; guarded host buffers,
+// record, checks every request the plug-in sends and that the calls of the
+// audio thread allocate nothing (AudioHeap.h); guarded host buffers,
 // event lists, audio blocks and the invariant checks. The reader of the
 // fuzzer's bytes, odd floats and signals are every target's (FuzzInput.h). The
 // same code runs under libFuzzer and in the plain replay of the committed
 // inputs.
 #pragma once
 
+#include "AudioHeap.h"
 #include "FuzzInput.h"
 #include "formats/vst2/vst2.h"
 #include "vst2/Host.h"
@@ -68,14 +70,31 @@ public:
         channels = effect->numInputs;
     }
 
+    // Event lists, parameter values and blocks come on the audio thread: these
+    // calls allocate nothing.
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                       float opt = 0.0f) {
-        return instance_->dispatch(opcode, index, value, ptr, opt);
+        if (opcode != vst2::effProcessEvents) {
+            return instance_->dispatch(opcode, index, value, ptr, opt);
+        }
+        return onAudioThread("effProcessEvents allocated", opcode,
+                             [&] { return instance_->dispatch(opcode, index, value, ptr, opt); });
     }
-    float get(int32_t index) { return effect->getParameter(effect, index); }
-    void set(int32_t index, float value) { effect->setParameter(effect, index, value); }
+    float get(int32_t index) {
+        return onAudioThread("getParameter allocated", index,
+                             [&] { return effect->getParameter(effect, index); });
+    }
+    void set(int32_t index, float value) {
+        onAudioThread("setParameter allocated", index, [&] {
+            effect->setParameter(effect, index, value);
+            return 0;
+        });
+    }
     void process(float** inputs, float** outputs, int32_t frames) {
-        instance_->process(inputs, outputs, frames);
+        onAudioThread("processReplacing allocated", frames, [&] {
+            instance_->process(inputs, outputs, frames);
+            return 0;
+        });
     }
 
     // Every parameter reads within 0..1 (never NaN); out-of-range indices read 0.
@@ -116,6 +135,18 @@ protected:
     }
 
 private:
+    template <typename Call>
+    static auto onAudioThread(const char* what, long detail, const Call& call) -> decltype(call()) {
+        const uint64_t before = audioAllocations();
+        decltype(call()) result{};
+        {
+            AudioCall counting;
+            result = call();
+        }
+        require(audioAllocations() == before, what, detail);
+        return result;
+    }
+
     std::optional<vst2host::Instance> instance_; // closed on destruction, while this host answers
 };
 
