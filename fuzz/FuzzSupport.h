@@ -1,12 +1,14 @@
 // What the VST 2.x fuzz targets share: a host (on the project's host library)
-// that creates the plug-in through VSTPluginMain, then uses only the effect
-// record and checks every request the plug-in sends; guarded host buffers,
+// that creates a plug-in through its entry point, then uses only the effect
+// record, checks every request the plug-in sends and that the calls of the
+// audio thread allocate nothing (AudioHeap.h); guarded host buffers,
 // event lists, audio blocks and the invariant checks. The reader of the
 // fuzzer's bytes, odd floats and signals are every target's (FuzzInput.h). The
 // same code runs under libFuzzer and in the plain replay of the committed
 // inputs.
 #pragma once
 
+#include "AudioHeap.h"
 #include "FuzzInput.h"
 #include "formats/vst2/vst2.h"
 #include "vst2/Host.h"
@@ -24,44 +26,75 @@
 #include <optional>
 #include <vector>
 
+// The entry points of Quessa's library and of Quessa Mono's, both linked in.
 extern "C" vst2::AEffect* VSTPluginMain(vst2::HostCallback audioMaster);
+extern "C" vst2::AEffect* VSTPluginMainMono(vst2::HostCallback audioMaster);
 
 namespace quessa::fuzz {
 
+// The plug-ins every input runs on, in the order of the library list: each
+// through its library's entry point, with its channels each way.
+struct Plugin {
+    vst2host::EntryPoint entry;
+    int32_t channels;
+};
+constexpr Plugin kPlugins[] = {{&VSTPluginMain, 2}, {&VSTPluginMainMono, 1}};
+constexpr int32_t kMaxChannels = 2;
+
 // The host side of one instance, on the project's host library, with the
-// plug-in linked in: the instance comes from VSTPluginMain directly. The host
-// answers the version and the time; every other request is checked here.
+// plug-in linked in: the instance comes from its entry point directly. The
+// host answers the version and the time; every other request is checked here.
 class Host : public vst2host::Host {
 public:
     vst2::AEffect* effect = nullptr;
+    int32_t channels = 0; // each way, as the effect record gives them
     int32_t automateCalls = 0;
 
-    Host() {
+    explicit Host(const Plugin& plugin) {
         answerTime = true;
         timeInfo.sampleRate = 44100.0;
         timeInfo.tempo = 120.0;
         timeInfo.timeSigNumerator = 4;
         timeInfo.timeSigDenominator = 4;
         timeInfo.flags = vst2::kVstTempoValid | vst2::kVstTimeSigValid;
-        instance_.emplace(&VSTPluginMain, this);
+        instance_.emplace(plugin.entry, this);
         effect = instance_->effect();
-        require(effect != nullptr, "VSTPluginMain made no instance");
+        require(effect != nullptr, "the entry point made no instance");
         require(effect->magic == vst2::kEffectMagic, "effect magic", effect->magic);
         require(effect->dispatcher != nullptr && effect->setParameter != nullptr &&
                     effect->getParameter != nullptr && effect->processReplacing != nullptr,
                 "effect record callbacks");
-        require(effect->numParams > 0 && effect->numInputs == 2 && effect->numOutputs == 2,
-                "effect record counts", effect->numParams);
+        require(effect->numParams > 0, "effect record without parameters", effect->numParams);
+        require(effect->numInputs == plugin.channels && effect->numOutputs == plugin.channels,
+                "effect record channels", effect->numInputs);
+        channels = effect->numInputs;
     }
 
+    // Event lists, parameter values and blocks come on the audio thread: these
+    // calls allocate nothing.
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                       float opt = 0.0f) {
-        return instance_->dispatch(opcode, index, value, ptr, opt);
+        if (opcode != vst2::effProcessEvents) {
+            return instance_->dispatch(opcode, index, value, ptr, opt);
+        }
+        return onAudioThread("effProcessEvents allocated", opcode,
+                             [&] { return instance_->dispatch(opcode, index, value, ptr, opt); });
     }
-    float get(int32_t index) { return effect->getParameter(effect, index); }
-    void set(int32_t index, float value) { effect->setParameter(effect, index, value); }
+    float get(int32_t index) {
+        return onAudioThread("getParameter allocated", index,
+                             [&] { return effect->getParameter(effect, index); });
+    }
+    void set(int32_t index, float value) {
+        onAudioThread("setParameter allocated", index, [&] {
+            effect->setParameter(effect, index, value);
+            return 0;
+        });
+    }
     void process(float** inputs, float** outputs, int32_t frames) {
-        instance_->process(inputs, outputs, frames);
+        onAudioThread("processReplacing allocated", frames, [&] {
+            instance_->process(inputs, outputs, frames);
+            return 0;
+        });
     }
 
     // Every parameter reads within 0..1 (never NaN); out-of-range indices read 0.
@@ -102,6 +135,18 @@ protected:
     }
 
 private:
+    template <typename Call>
+    static auto onAudioThread(const char* what, long detail, const Call& call) -> decltype(call()) {
+        const uint64_t before = audioAllocations();
+        decltype(call()) result{};
+        {
+            AudioCall counting;
+            result = call();
+        }
+        require(audioAllocations() == before, what, detail);
+        return result;
+    }
+
     std::optional<vst2host::Instance> instance_; // closed on destruction, while this host answers
 };
 
@@ -196,34 +241,37 @@ private:
 
 // ---- Audio --------------------------------------------------------------------------
 
-// One stereo block of at least one frame: both inputs filled from the script,
-// the outputs separate and set to NaN, so a sample the plug-in leaves
-// unwritten shows. Callers may point the outputs elsewhere (in place, crossed,
-// null) before processing.
-class StereoBlock {
+// One block of at least one frame for the host's channels (the same number
+// each way): every input filled from the script, channel by channel, the
+// outputs separate and set to NaN, so a sample the plug-in leaves unwritten
+// shows. Callers may point the outputs elsewhere (in place, crossed, null)
+// before processing.
+class AudioBlock {
 public:
-    StereoBlock(ByteReader& in, size_t frames) : frames_(frames > 0 ? frames : 1) {
-        for (int c = 0; c < 2; ++c) {
+    AudioBlock(ByteReader& in, size_t frames, int32_t channels)
+        : frames_(frames > 0 ? frames : 1), channels_(channels) {
+        require(channels_ >= 1 && channels_ <= kMaxChannels, "channels of a block", channels_);
+        for (int32_t c = 0; c < channels_; ++c) {
             in_[c].resize(frames_);
             out_[c].assign(frames_, NAN);
         }
-        for (auto& channel : in_) {
+        for (int32_t c = 0; c < channels_; ++c) {
             const uint8_t kind = in.u8();
             const float amplitude = in.pick(kAmplitudes);
-            fillChannel(in, channel, kind, amplitude, in.u16());
+            fillChannel(in, in_[c], kind, amplitude, in.u16());
         }
-        for (const auto& channel : in_) {
-            for (float x : channel) {
+        for (int32_t c = 0; c < channels_; ++c) {
+            for (float x : in_[c]) {
                 modest_ = modest_ && std::fabs(x) <= kLoud;
             }
-        }
-        for (int c = 0; c < 2; ++c) {
             inputs[c] = in_[c].data();
             outputs[c] = out_[c].data();
         }
     }
-    StereoBlock(const StereoBlock&) = delete;
-    StereoBlock& operator=(const StereoBlock&) = delete;
+    AudioBlock(const AudioBlock&) = delete;
+    AudioBlock& operator=(const AudioBlock&) = delete;
+
+    int32_t channels() const { return channels_; }
 
     // Every input sample finite and not absurdly loud (read before processing,
     // which may overwrite the inputs in place).
@@ -231,7 +279,8 @@ public:
 
     // Every sample of every non-null output finite.
     void requireFiniteOutputs(const char* what) const {
-        for (const float* channel : outputs) {
+        for (int32_t c = 0; c < channels_; ++c) {
+            const float* channel = outputs[c];
             if (channel == nullptr) {
                 continue;
             }
@@ -241,13 +290,15 @@ public:
         }
     }
 
-    float* inputs[2] = {};
-    float* outputs[2] = {};
+    // The channels' buffers; those past the block's channels stay null.
+    float* inputs[kMaxChannels] = {};
+    float* outputs[kMaxChannels] = {};
 
 private:
     size_t frames_;
-    std::vector<float> in_[2];
-    std::vector<float> out_[2];
+    int32_t channels_;
+    std::vector<float> in_[kMaxChannels];
+    std::vector<float> out_[kMaxChannels];
     bool modest_ = true;
 };
 

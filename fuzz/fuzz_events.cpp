@@ -14,7 +14,8 @@
 // After every step: effProcessEvents answers 1, every parameter reads within
 // 0..1, and a block's samples are finite whenever every sample that went in
 // since the last reset was finite and not absurdly loud. The frames per input
-// are bounded, so a run stays quick.
+// are bounded, so a run stays quick. Every input goes to Quessa and then to
+// Quessa Mono.
 #include "FuzzSupport.h"
 
 #include <algorithm>
@@ -51,7 +52,8 @@ struct Event {
 
 class EventSession {
 public:
-    EventSession(const uint8_t* data, size_t size) : in_(data, size) {
+    EventSession(const uint8_t* data, size_t size, const Plugin& plugin)
+        : host_(plugin), in_(data, size) {
         host_.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, in_.pick(kSampleRates));
         host_.dispatch(vst2::effSetBlockSize, 0, in_.pick(kBlockSizes));
         host_.dispatch(vst2::effMainsChanged, 0, 1);
@@ -195,10 +197,11 @@ private:
         }
         frames = static_cast<int32_t>(std::min<int64_t>(frames, framesLeft_));
         framesLeft_ -= frames;
-        StereoBlock block(in_, static_cast<size_t>(frames));
+        AudioBlock block(in_, static_cast<size_t>(frames), host_.channels);
         if (in_.u8() % 4 == 0) { // in place
-            block.outputs[0] = block.inputs[0];
-            block.outputs[1] = block.inputs[1];
+            for (int32_t c = 0; c < block.channels(); ++c) {
+                block.outputs[c] = block.inputs[c];
+            }
         }
         host_.process(block.inputs, block.outputs, frames);
         pendingMidi_ = 0;
@@ -219,7 +222,9 @@ private:
 } // namespace quessa::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    quessa::fuzz::EventSession session(data, size);
-    session.run();
+    for (const quessa::fuzz::Plugin& plugin : quessa::fuzz::kPlugins) { // Quessa, Quessa Mono
+        quessa::fuzz::EventSession session(data, size, plugin);
+        session.run();
+    }
     return 0;
 }

@@ -11,6 +11,9 @@
 // within their bound and nothing is written past it, answers lie in their
 // documented sets, and the samples of a block are finite whenever every sample
 // that went in since the plug-in last reset was finite and not absurdly loud.
+//
+// Every script runs on Quessa and then on Quessa Mono, whose blocks have one
+// channel each way (crossing channels is in place there).
 #include "FuzzSupport.h"
 
 #include <climits>
@@ -108,7 +111,8 @@ bool terminatedWithin(const char* text, size_t bytes) {
 
 class Session {
 public:
-    Session(const uint8_t* data, size_t size) : in_(data, size) {
+    Session(const uint8_t* data, size_t size, const Plugin& plugin)
+        : host_(plugin), in_(data, size) {
         numParams_ = host_.effect->numParams;
         numPrograms_ = host_.effect->numPrograms;
     }
@@ -313,11 +317,13 @@ private:
     }
 
     void pinStep(int32_t opcode) {
-        const int32_t idx = index(2);
+        const int32_t pins = opcode == vst2::effGetInputProperties ? host_.effect->numInputs
+                                                                   : host_.effect->numOutputs;
+        const int32_t idx = index(pins);
         GuardedRecord<vst2::VstPinProperties> pin;
         const bool none = in_.u8() % 8 == 0;
         const intptr_t answer = host_.dispatch(opcode, idx, 0, none ? nullptr : pin.data());
-        const bool valid = idx >= 0 && idx < 2 && !none;
+        const bool valid = idx >= 0 && idx < pins && !none;
         require(answer == (valid ? 1 : 0), "pin properties answer", static_cast<long>(answer));
         pin.checkGuard(opcode);
         if (valid) {
@@ -513,7 +519,8 @@ private:
             frames = static_cast<int32_t>(frames < framesLeft_ ? frames : framesLeft_);
             framesLeft_ -= frames;
         }
-        StereoBlock block(in_, frames > 0 ? static_cast<size_t>(frames) : 1);
+        AudioBlock block(in_, frames > 0 ? static_cast<size_t>(frames) : 1, host_.channels);
+        const int32_t last = block.channels() - 1;
         float** inputArray = block.inputs;
         float** outputArray = block.outputs;
         switch (in_.u8() % 8) {
@@ -522,18 +529,20 @@ private:
             break; // separate buffers
         case 2:
         case 3: // in place
-            block.outputs[0] = block.inputs[0];
-            block.outputs[1] = block.inputs[1];
+            for (int32_t c = 0; c <= last; ++c) {
+                block.outputs[c] = block.inputs[c];
+            }
             break;
         case 4: // in place, channels crossed
-            block.outputs[0] = block.inputs[1];
-            block.outputs[1] = block.inputs[0];
+            for (int32_t c = 0; c <= last; ++c) {
+                block.outputs[c] = block.inputs[last - c];
+            }
             break;
-        case 5: // one channel in place, one separate
-            block.outputs[1] = block.inputs[1];
+        case 5: // the last channel in place, any other separate
+            block.outputs[last] = block.inputs[last];
             break;
         case 6: // a host that hands over a null channel
-            block.outputs[in_.u8() % 2] = nullptr;
+            block.outputs[in_.u8() % block.channels()] = nullptr;
             break;
         default: // no input array at all
             inputArray = nullptr;
@@ -570,7 +579,9 @@ private:
 } // namespace quessa::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    quessa::fuzz::Session session(data, size);
-    session.run();
+    for (const quessa::fuzz::Plugin& plugin : quessa::fuzz::kPlugins) { // Quessa, Quessa Mono
+        quessa::fuzz::Session session(data, size, plugin);
+        session.run();
+    }
     return 0;
 }

@@ -19,7 +19,7 @@
 // Every parameter reads within 0..1; the display text, unit label and name of
 // the parameter are terminated within 31 characters and nothing is written past
 // them (or nothing at all for an invalid index); blocks of finite input give
-// finite output.
+// finite output. Every input goes to Quessa and then to Quessa Mono.
 #include "FuzzSupport.h"
 
 #include <cctype>
@@ -147,7 +147,8 @@ std::vector<std::string> learnChoices(Host& host, int32_t index) {
 
 class TextSession {
 public:
-    TextSession(const uint8_t* data, size_t size) : in_(data, size) {
+    TextSession(const uint8_t* data, size_t size, const Plugin& plugin)
+        : host_(plugin), in_(data, size) {
         numParams_ = host_.effect->numParams;
         for (int32_t i = 0; i < numParams_; ++i) {
             views_.push_back(ParameterView{learnChoices(host_, i)});
@@ -373,7 +374,7 @@ private:
         const int32_t frames =
             static_cast<int32_t>(std::min<int64_t>(in_.pick(kSizes), framesLeft_));
         framesLeft_ -= frames;
-        StereoBlock block(in_, static_cast<size_t>(frames));
+        AudioBlock block(in_, static_cast<size_t>(frames), host_.channels);
         host_.process(block.inputs, block.outputs, frames);
         // No reset happens in this target: once a loud or broken sample went
         // in, later blocks may carry it on.
@@ -395,7 +396,9 @@ private:
 } // namespace quessa::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    quessa::fuzz::TextSession session(data, size);
-    session.run();
+    for (const quessa::fuzz::Plugin& plugin : quessa::fuzz::kPlugins) { // Quessa, Quessa Mono
+        quessa::fuzz::TextSession session(data, size, plugin);
+        session.run();
+    }
     return 0;
 }

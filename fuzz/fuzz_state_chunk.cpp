@@ -4,7 +4,8 @@
 // Then the instance must still be sound: the answer agrees with the chunk's
 // framing, parameters named by no entry keep their values, every parameter
 // reads within 0..1, a short block processes to finite samples, and the chunk
-// the plug-in then saves loads back and saves again byte for byte.
+// the plug-in then saves loads back and saves again byte for byte. Every input
+// goes to Quessa and then to Quessa Mono.
 #include "FuzzSupport.h"
 
 #include <string>
@@ -58,30 +59,32 @@ std::vector<uint8_t> saveChunk(Host& host) {
 
 void processShortBlock(Host& host) {
     constexpr int32_t kFrames = 96;
-    std::vector<float> in[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
-    std::vector<float> out[2] = {std::vector<float>(kFrames, NAN),
-                                 std::vector<float>(kFrames, NAN)};
-    // A loud burst of a 7 kHz-ish square wave: enough to move detector and meters.
-    for (int32_t n = 0; n < kFrames; ++n) {
-        in[0][n] = (n / 3) % 2 == 0 ? 0.8f : -0.8f;
-        in[1][n] = -in[0][n] * 0.5f;
+    std::vector<float> in[kMaxChannels];
+    std::vector<float> out[kMaxChannels];
+    float* inputs[kMaxChannels] = {};
+    float* outputs[kMaxChannels] = {};
+    // A loud burst of a 7 kHz-ish square wave, the second channel inverted at
+    // half the level: enough to move detector and meters.
+    for (int32_t c = 0; c < host.channels; ++c) {
+        in[c].resize(kFrames);
+        out[c].assign(kFrames, NAN);
+        for (int32_t n = 0; n < kFrames; ++n) {
+            const float square = (n / 3) % 2 == 0 ? 0.8f : -0.8f;
+            in[c][n] = c == 0 ? square : -square * 0.5f;
+        }
+        inputs[c] = in[c].data();
+        outputs[c] = out[c].data();
     }
-    float* inputs[2] = {in[0].data(), in[1].data()};
-    float* outputs[2] = {out[0].data(), out[1].data()};
     host.process(inputs, outputs, kFrames);
-    for (int c = 0; c < 2; ++c) {
+    for (int32_t c = 0; c < host.channels; ++c) {
         for (int32_t n = 0; n < kFrames; ++n) {
             require(std::isfinite(out[c][n]), "output not finite after a chunk load", n);
         }
     }
 }
 
-} // namespace
-} // namespace quessa::fuzz
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace quessa::fuzz;
-    Host host;
+void loadChunk(const Plugin& plugin, const uint8_t* data, size_t size) {
+    Host host(plugin);
 
     // The identifiers of the plug-in's parameters, in registration order, as
     // its own chunk names them.
@@ -131,5 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "the plug-in's own chunk buffer does not load back");
     require(saveChunk(host) == saved, "reloading the own buffer changed the state");
     host.checkParameters();
+}
+
+} // namespace
+} // namespace quessa::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    for (const quessa::fuzz::Plugin& plugin : quessa::fuzz::kPlugins) { // Quessa, Quessa Mono
+        quessa::fuzz::loadChunk(plugin, data, size);
+    }
     return 0;
 }

@@ -16,6 +16,12 @@
 #error "QVX_VST2_ENTRY names the entry of the list of plug-ins this library carries"
 #endif
 
+// The entry point's name: VSTPluginMain, the name hosts look it up by. A program that links
+// several entries' entry points beside one adapter (the fuzz targets) names the others apart.
+#ifndef QVX_VST2_ENTRY_POINT
+#define QVX_VST2_ENTRY_POINT VSTPluginMain
+#endif
+
 namespace qvx::vst2 {
 namespace {
 
@@ -80,6 +86,6 @@ void fillRecord(::vst2::AEffect& effect, Plugin& plugin) {
 } // namespace qvx::vst2
 
 extern "C" __attribute__((visibility("default"))) ::vst2::AEffect*
-VSTPluginMain(::vst2::HostCallback audioMaster) {
+QVX_VST2_ENTRY_POINT(::vst2::HostCallback audioMaster) {
     return qvx::vst2::createInstance(audioMaster);
 }
