@@ -5,6 +5,8 @@
 #include "render/PluginHost.h"
 #include "render/Renderer.h"
 #include "render/Report.h"
+#include "render/Spectrogram.h"
+#include "render/SpectrogramPicture.h"
 
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #ifndef QUESSA_RENDER_BUILD_PLUGIN
 #define QUESSA_RENDER_BUILD_PLUGIN ""
@@ -135,11 +138,13 @@ int renderFile(const Options& options, PluginHost& host, std::ostream& out) {
                                           options.floatSamples, info.channels, info.samplerate);
     // Every output goes to a temporary file first; all are renamed at the end.
     OutputFile output(options.output, format, info.channels, info.samplerate);
-    std::optional<PendingFile> meters, plot;
+    std::optional<PendingFile> meters, plot, spectrogram;
     if (!options.metersPath.empty())
         meters.emplace(options.metersPath);
     if (!options.plotPath.empty())
         plot.emplace(options.plotPath);
+    if (!options.spectrogramPath.empty())
+        spectrogram.emplace(options.spectrogramPath);
 
     RenderSettings settings;
     settings.channels = info.channels;
@@ -154,6 +159,18 @@ int renderFile(const Options& options, PluginHost& host, std::ostream& out) {
     const int64_t framesPerBin = std::max<int64_t>(1, knownFrames / 2000);
     Envelope inputEnvelope(info.channels, framesPerBin),
         outputEnvelope(info.channels, framesPerBin);
+    // Both spectrograms cover the input's length: with --keep-latency the
+    // output's picture is late by the latency, and the tail is left out.
+    std::unique_ptr<Spectrogram> inputSpectrogram, outputSpectrogram;
+    if (spectrogram) {
+        const SpectrogramShape shape = SpectrogramPictureLayout::shape();
+        try {
+            inputSpectrogram = std::make_unique<Spectrogram>(info.samplerate, knownFrames, shape);
+            outputSpectrogram = std::make_unique<Spectrogram>(info.samplerate, knownFrames, shape);
+        } catch (const std::invalid_argument& e) {
+            throw RenderError("cannot draw the spectrogram: " + std::string(e.what()));
+        }
+    }
     const int32_t latency = host.initialDelay();
 
     RenderHooks hooks;
@@ -164,9 +181,19 @@ int renderFile(const Options& options, PluginHost& host, std::ostream& out) {
             trace.push_back(meterReader.read(t));
         }
     };
-    if (plot) {
-        hooks.onInput = [&](const float* f, int64_t n) { inputEnvelope.add(f, n); };
-        hooks.onOutput = [&](const float* f, int64_t n) { outputEnvelope.add(f, n); };
+    if (plot || spectrogram) {
+        hooks.onInput = [&](const float* f, int64_t n) {
+            if (plot)
+                inputEnvelope.add(f, n);
+            if (inputSpectrogram)
+                inputSpectrogram->add(f, n, info.channels);
+        };
+        hooks.onOutput = [&](const float* f, int64_t n) {
+            if (plot)
+                outputEnvelope.add(f, n);
+            if (outputSpectrogram)
+                outputSpectrogram->add(f, n, info.channels);
+        };
     }
     ProgressBar progress(!options.quiet && isatty(STDERR_FILENO) &&
                          info.frames > static_cast<int64_t>(info.samplerate) * 20);
@@ -198,11 +225,26 @@ int renderFile(const Options& options, PluginHost& host, std::ostream& out) {
         data.meters = &trace;
         plot->writeAll(plotSvg(data));
     }
+    double detectionHz = 0.0;
+    if (spectrogram) {
+        inputSpectrogram->finish();
+        outputSpectrogram->finish();
+        detectionHz = detectionFrequencyHz(host);
+        SpectrogramPictureData data;
+        data.input = inputSpectrogram.get();
+        data.output = outputSpectrogram.get();
+        data.detectionHz = detectionHz;
+        data.duration = duration;
+        data.meters = &trace;
+        spectrogram->writeAll(encodePng(drawSpectrograms(data)));
+    }
     output.commit();
     if (meters)
         meters->commit();
     if (plot)
         plot->commit();
+    if (spectrogram)
+        spectrogram->commit();
 
     if (options.quiet)
         return 0;
@@ -231,6 +273,15 @@ int renderFile(const Options& options, PluginHost& host, std::ostream& out) {
         out << "meters: " << options.metersPath << "\n";
     if (plot)
         out << "plot: " << options.plotPath << "\n";
+    if (spectrogram) {
+        out << "spectrogram: " << options.spectrogramPath;
+        if (pictureRowOf(*inputSpectrogram, detectionHz) >= 0) {
+            std::snprintf(line, sizeof line, " (line at the detection frequency, %.0f Hz)",
+                          detectionHz);
+            out << line;
+        }
+        out << "\n";
+    }
     return 0;
 }
 
