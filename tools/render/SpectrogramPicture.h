@@ -28,7 +28,7 @@ struct SpectrogramPictureLayout {
     static constexpr int32_t kOutputTop = kInputTop + kPaneHeight + kGap;
     static constexpr int32_t kStripTop = kOutputTop + kPaneHeight + kStripGap;
     static constexpr int32_t kHeight = kStripTop + kStripHeight + kMargin;
-    static constexpr double kRangeDb = 96.0; // from the loudest cell down to the darkest colour
+    static constexpr double kRangeDb = 72.0; // from the loudest cell down to the darkest colour
 
     // The shape of the spectrograms the picture draws.
     static SpectrogramShape shape() {
@@ -42,7 +42,7 @@ struct SpectrogramPictureLayout {
 // Palette indices: the colour map from the quietest to the loudest, then the
 // drawing colours.
 enum PictureColour : uint8_t {
-    kColourMapSize = 200,
+    kColourMapSize = 64,
     kBackground = kColourMapSize,
     kPaneBorder,
     kOctaveLine,
