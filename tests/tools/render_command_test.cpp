@@ -87,6 +87,9 @@ TEST_P(RenderCommandRefuses, LeavingNothingBehind) {
     qtest::writeAudio(dir / "three.wav", three);
     qtest::writeText(dir / "text.wav", "not audio at all");
     qtest::writeText(dir / "existing.wav", "keep me");
+    qtest::Audio slow = qtest::noise(1, 500);
+    slow.rate = 500;
+    qtest::writeAudio(dir / "slow.wav", slow);
     const std::set<std::string> before = dir.names();
     std::vector<std::string> args;
     for (const std::string& a : GetParam().args)
@@ -130,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "cannot write"},
         Failure{{"--plugin", TEST_DELAY_PLUGIN, "IN", "OUT", "--spectrogram", "DIR/"},
                 "names a folder"},
+        Failure{
+            {"--plugin", TEST_DELAY_PLUGIN, "--spectrogram", "DIR/s.png", "DIR/slow.wav", "OUT"},
+            "cannot draw the spectrogram: a spectrogram needs a sample rate of at least 1000 Hz"},
         Failure{{"IN"}, "an INPUT and an OUTPUT"}));
 
 // The spectrogram picture for mono and stereo files from 8 to 192 kHz, empty
