@@ -181,18 +181,23 @@ int renderFile(const Options& options, PluginHost& host, std::ostream& out) {
             trace.push_back(meterReader.read(t));
         }
     };
+    // The analysis for the pictures is timed apart: the speed in the report
+    // is the plug-in's and the files', not the picture's.
+    std::chrono::steady_clock::duration analysis{};
+    auto analyse = [&](Envelope& envelope, Spectrogram* spectrum, const float* f, int64_t n) {
+        const auto begin = std::chrono::steady_clock::now();
+        if (plot)
+            envelope.add(f, n);
+        if (spectrum)
+            spectrum->add(f, n, info.channels);
+        analysis += std::chrono::steady_clock::now() - begin;
+    };
     if (plot || spectrogram) {
         hooks.onInput = [&](const float* f, int64_t n) {
-            if (plot)
-                inputEnvelope.add(f, n);
-            if (inputSpectrogram)
-                inputSpectrogram->add(f, n, info.channels);
+            analyse(inputEnvelope, inputSpectrogram.get(), f, n);
         };
         hooks.onOutput = [&](const float* f, int64_t n) {
-            if (plot)
-                outputEnvelope.add(f, n);
-            if (outputSpectrogram)
-                outputSpectrogram->add(f, n, info.channels);
+            analyse(outputEnvelope, outputSpectrogram.get(), f, n);
         };
     }
     ProgressBar progress(!options.quiet && isatty(STDERR_FILENO) &&
@@ -202,7 +207,7 @@ int renderFile(const Options& options, PluginHost& host, std::ostream& out) {
     const auto start = std::chrono::steady_clock::now();
     const RenderSummary summary = render(host, input, output, settings, hooks);
     const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start - analysis).count();
     progress.finish();
 
     const double duration = static_cast<double>(summary.inputFrames) / info.samplerate;
