@@ -307,6 +307,9 @@ TEST(RenderFiles, SameFileFollowsLinksAndRelativeNames) {
     EXPECT_TRUE(sameFile(dir / "a.wav", dir.path() + "/./a.wav"));
     EXPECT_TRUE(sameFile(dir / "a.wav", dir / "link.wav"));
     EXPECT_FALSE(sameFile(dir / "a.wav", dir / "b.wav"));
+    // Names of files still to be written.
+    EXPECT_TRUE(sameFile(dir / "new.png", dir.path() + "/./new.png"));
+    EXPECT_FALSE(sameFile(dir / "new.png", dir / "new.svg"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -128,9 +129,25 @@ private:
 };
 
 int renderFile(const Options& options, PluginHost& host, std::ostream& out) {
-    if (sameFile(options.input, options.output))
-        throw RenderError("the output " + options.output +
-                          " is the input file; choose another output name");
+    // Each output replaces whatever its name held: none may name the input
+    // or another output.
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"output", &options.output},
+        {"--meters file", &options.metersPath},
+        {"--plot file", &options.plotPath},
+        {"--spectrogram file", &options.spectrogramPath}};
+    for (size_t i = 0; i < std::size(outputs); ++i) {
+        const auto& [what, name] = outputs[i];
+        if (name->empty())
+            continue;
+        if (sameFile(options.input, *name))
+            throw RenderError("the " + std::string(what) + " " + *name +
+                              " is the input file; choose another output name");
+        for (size_t j = 0; j < i; ++j)
+            if (!outputs[j].second->empty() && sameFile(*outputs[j].second, *name))
+                throw RenderError("the " + std::string(what) + " " + *name + " is also the " +
+                                  outputs[j].first + "; give each output its own name");
+    }
     InputFile input(options.input);
     const SF_INFO& info = input.info();
     checkChannels(host, info.channels);
