@@ -60,7 +60,8 @@ string(CONCAT quessa_deb_about
 # at the end of the configuration (quessa_setup_packages below).
 
 # quessa-render: a native program, so dpkg-shlibdeps computes its dependencies
-# (libsndfile1, libstdc++6, libgcc-s1, libc6 with their versions). It renders
+# (libsndfile1, libkissfft-float131, libpng16-16, libstdc++6, libgcc-s1, libc6 with their
+# versions). It renders
 # with Quessa unless told to load another plug-in.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME quessa-render)
 set(CPACK_DEBIAN_TOOLS_FILE_NAME DEB-DEFAULT)
@@ -72,8 +73,9 @@ string(CONCAT CPACK_DEBIAN_TOOLS_DESCRIPTION
     "quessa-render reads an audio file (any format libsndfile reads), runs it\n"
     "through Quessa, or through another VST 2.x effect given with --plugin, and\n"
     "writes the processed file with the plug-in's latency removed. Programs and\n"
-    "parameters are set on the command line; it can list them, and write the\n"
-    "gain reduction meter as a CSV trace or an SVG plot.")
+    "parameters are set on the command line; it can list them, write the\n"
+    "gain reduction meter as a CSV trace or an SVG plot, and draw the input's\n"
+    "and the output's spectrograms into a PNG picture.")
 
 # Which packages exist and what they hold is known once the whole tree is configured (the
 # renderer is a native-only target, each edition declares its deliverable in its own folder),

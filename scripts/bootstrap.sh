@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake make g++ pkg-config file binutils
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
-    googletest libbenchmark-dev libsndfile1-dev
+    googletest libbenchmark-dev libsndfile1-dev libkissfft-dev libpng-dev
     valgrind strace clang-format dpkg-dev lintian
     espeak-ng sox
     lv2-dev sordi lilv-utils liblilv-dev liblilv-0-0 libelf1
@@ -15,6 +15,8 @@ packages=(
     clang libclang-rt-14-dev llvm-14
     locales python3
 )
+# libkissfft-dev (the transform) and libpng-dev (the file) serve the renderer's
+# spectrogram picture.
 # clang with its sanitizer and libFuzzer runtimes and llvm-symbolizer serve the
 # sanitizer stages of the test command (scripts/test-sanitizers.sh).
 # dpf-source carries the VST 3 and CLAP C declarations the editions compile

@@ -2,7 +2,8 @@
 # Builds Quessa for this machine and de-esses a demo recording: speech full of
 # s, sh and z sounds, synthesised with espeak-ng and brightened with sox so
 # that its sibilants are harsh. Writes the de-essed file, the part Quessa
-# removed (Listen "Delta"), the meter trace and a plot into out/demo/.
+# removed (Listen "Delta"), the meter trace, a plot and the spectrograms of the
+# recording before and after into out/demo/.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,7 +39,7 @@ rm -f "$raw"
 settings=(--plugin "$plugin" --program "Vocal Ess" --set threshold=-20)
 echo "==> de-essing"
 "$render" "${settings[@]}" --meters "$out/speech-deessed.csv" --plot "$out/speech-deessed.svg" \
-    "$input" "$out/speech-deessed.wav"
+    --spectrogram "$out/speech-spectrogram.png" "$input" "$out/speech-deessed.wav"
 "$render" "${settings[@]}" --set listen=Delta --quiet "$input" "$out/speech-removed.wav"
 
 cat <<DONE
@@ -48,5 +49,6 @@ Demo finished. Listen and look:
   de-essed     $out/speech-deessed.wav
   removed part $out/speech-removed.wav   (what Quessa took away: the sibilants)
   plot         $out/speech-deessed.svg
+  spectrogram  $out/speech-spectrogram.png   (before above, after below; the line: Frequency)
   meter trace  $out/speech-deessed.csv
 DONE

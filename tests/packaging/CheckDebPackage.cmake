@@ -163,6 +163,8 @@ if(RENDER)
         "Description=offline renderer for the Quessa de-esser [^\n]+\n .+"
         "Depends=(.*, )?libc6 \\(>= [0-9.]+\\)(, .*)?"
         "Depends=(.*, )?libsndfile1 \\(>= [0-9.]+\\)(, .*)?"
+        "Depends=(.*, )?libkissfft-float131 \\(>= [^)]+\\)(, .*)?"
+        "Depends=(.*, )?libpng16-16 \\(>= [^)]+\\)(, .*)?"
         "Depends=(.*, )?libstdc\\+\\+6 \\(>= [0-9.]+\\)(, .*)?")
     set(root ${WORK_DIR}/root-render)
     check_files(${render_deb} ${root}

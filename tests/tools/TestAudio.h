@@ -1,8 +1,9 @@
-// Helpers for the renderer's tests: temporary folders and small audio files
-// written and read with libsndfile.
+// Helpers for the renderer's tests: temporary folders, small audio files
+// written and read with libsndfile, and PNG pictures read with libpng.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sndfile.h>
 
 #include <dirent.h>
@@ -116,6 +117,37 @@ inline std::string readText(const std::string& path) {
 
 inline void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// A PNG file decoded to 8-bit RGB; width and height 0 when libpng can't read it.
+struct Picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> pixel(uint32_t x, uint32_t y) const {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+inline Picture readPng(const std::string& path) {
+    Picture p;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        ADD_FAILURE() << path << ": " << image.message;
+        return p;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        ADD_FAILURE() << path << ": " << image.message;
+        return p;
+    }
+    p.width = image.width;
+    p.height = image.height;
+    p.rgb = std::move(rgb);
+    return p;
 }
 
 } // namespace qtest

@@ -3,6 +3,7 @@
 #include "TestAudio.h"
 
 #include "render/App.h"
+#include "render/SpectrogramPicture.h"
 
 #include <gmock/gmock.h>
 
@@ -86,6 +87,9 @@ TEST_P(RenderCommandRefuses, LeavingNothingBehind) {
     qtest::writeAudio(dir / "three.wav", three);
     qtest::writeText(dir / "text.wav", "not audio at all");
     qtest::writeText(dir / "existing.wav", "keep me");
+    qtest::Audio slow = qtest::noise(1, 500);
+    slow.rate = 500;
+    qtest::writeAudio(dir / "slow.wav", slow);
     const std::set<std::string> before = dir.names();
     std::vector<std::string> args;
     for (const std::string& a : GetParam().args)
@@ -111,6 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "only mono and stereo"},
         Failure{{"--plugin", TEST_DELAY_PLUGIN, "IN", "IN"}, "is the input file"},
         Failure{{"--plugin", TEST_DELAY_PLUGIN, "IN", "DIR/./in.wav"}, "is the input file"},
+        Failure{{"--plugin", TEST_DELAY_PLUGIN, "--spectrogram", "IN", "IN", "OUT"},
+                "is the input file"},
+        Failure{{"--plugin", TEST_DELAY_PLUGIN, "--meters", "OUT", "IN", "OUT"},
+                "is also the output"},
+        Failure{{"--plugin", TEST_DELAY_PLUGIN, "--plot", "DIR/p.svg", "--spectrogram",
+                 "DIR/./p.svg", "IN", "OUT"},
+                "is also the --plot file"},
         Failure{{"--plugin", TEST_DELAY_PLUGIN, "--program", "Loud", "IN", "EXISTING"},
                 "unknown program \"Loud\"; programs: \"Unity\", \"Half Gain\""},
         Failure{{"--plugin", TEST_DELAY_PLUGIN, "--set", "volume=1", "IN", "EXISTING"},
@@ -125,7 +136,40 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{{"--plugin", TEST_DELAY_PLUGIN, "IN", "DIR/"}, "names a folder"},
         Failure{{"--plugin", TEST_DELAY_PLUGIN, "IN", "OUT", "--plot", "DIR/nofolder/p.svg"},
                 "cannot write"},
+        Failure{{"--plugin", TEST_DELAY_PLUGIN, "IN", "OUT", "--spectrogram", "DIR/nofolder/s.png"},
+                "cannot write"},
+        Failure{{"--plugin", TEST_DELAY_PLUGIN, "IN", "OUT", "--spectrogram", "DIR/"},
+                "names a folder"},
+        Failure{
+            {"--plugin", TEST_DELAY_PLUGIN, "--spectrogram", "DIR/s.png", "DIR/slow.wav", "OUT"},
+            "cannot draw the spectrogram: a spectrogram needs a sample rate of at least 1000 Hz"},
         Failure{{"IN"}, "an INPUT and an OUTPUT"}));
+
+// The spectrogram picture for mono and stereo files from 8 to 192 kHz, empty
+// or shorter than one window: written whole, of the layout's size, beside
+// the output; a plug-in without a Frequency parameter gets no marker line.
+TEST_F(RenderCommand, WritesTheSpectrogramForEveryRateAndLength) {
+    struct Case {
+        int rate;
+        int channels;
+        int64_t frames;
+    };
+    for (const Case& c : {Case{8000, 1, 0}, Case{8000, 2, 5}, Case{44100, 1, 1},
+                          Case{96000, 1, 3000}, Case{192000, 2, 30000}}) {
+        qtest::Audio a = qtest::noise(c.channels, c.frames);
+        a.rate = c.rate;
+        qtest::writeAudio(in, a);
+        const std::string png = dir / "s.png";
+        const Result r = run({"--plugin", TEST_DELAY_PLUGIN, "--spectrogram", png, in, out});
+        const std::string label = std::to_string(c.rate) + " Hz, " + std::to_string(c.frames);
+        ASSERT_EQ(r.code, 0) << label << ": " << r.err;
+        EXPECT_THAT(r.out, HasSubstr("spectrogram: " + png + "\n")) << label;
+        const qtest::Picture p = qtest::readPng(png);
+        EXPECT_EQ(p.width, static_cast<uint32_t>(qrender::SpectrogramPictureLayout::kWidth));
+        EXPECT_EQ(p.height, static_cast<uint32_t>(qrender::SpectrogramPictureLayout::kHeight));
+        EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", "out.wav", "s.png"})) << label;
+    }
+}
 
 TEST(RenderExecutable, ExitsNonZeroWithOneLineOnBadInput) {
     FILE* p = popen(TEST_RENDER_EXE " /nonexistent/in.wav /tmp/quessa-never.wav 2>&1", "r");

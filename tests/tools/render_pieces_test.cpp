@@ -99,6 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadUsage{words({"--set", "threshold", "a", "b"}), "--set needs NAME=VALUE"},
                       BadUsage{words({"--set", "=3", "a", "b"}), "--set needs NAME=VALUE"},
                       BadUsage{words({"--program"}), "needs a value"},
+                      BadUsage{words({"a", "b", "--spectrogram"}), "needs a value"},
+                      BadUsage{words({"--spectrogram=", "a", "b"}),
+                               "--spectrogram needs a file name"},
+                      BadUsage{words({"--spectrogram", "a", "b"}), "an INPUT and an OUTPUT"},
                       BadUsage{words({"--float=yes", "a", "b"}), "takes no value"},
                       BadUsage{words({"--loud", "a", "b"}), "unknown option --loud"},
                       BadUsage{words({"--list", "a.wav"}), "--list takes no input"}));
@@ -303,6 +307,9 @@ TEST(RenderFiles, SameFileFollowsLinksAndRelativeNames) {
     EXPECT_TRUE(sameFile(dir / "a.wav", dir.path() + "/./a.wav"));
     EXPECT_TRUE(sameFile(dir / "a.wav", dir / "link.wav"));
     EXPECT_FALSE(sameFile(dir / "a.wav", dir / "b.wav"));
+    // Names of files still to be written.
+    EXPECT_TRUE(sameFile(dir / "new.png", dir.path() + "/./new.png"));
+    EXPECT_FALSE(sameFile(dir / "new.png", dir / "new.svg"));
 }
 
 } // namespace

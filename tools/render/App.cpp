@@ -5,6 +5,8 @@
 #include "render/PluginHost.h"
 #include "render/Renderer.h"
 #include "render/Report.h"
+#include "render/Spectrogram.h"
+#include "render/SpectrogramPicture.h"
 
 #include <unistd.h>
 
@@ -12,8 +14,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #ifndef QUESSA_RENDER_BUILD_PLUGIN
 #define QUESSA_RENDER_BUILD_PLUGIN ""
@@ -125,9 +129,25 @@ private:
 };
 
 int renderFile(const Options& options, PluginHost& host, std::ostream& out) {
-    if (sameFile(options.input, options.output))
-        throw RenderError("the output " + options.output +
-                          " is the input file; choose another output name");
+    // Each output replaces whatever its name held: none may name the input
+    // or another output.
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"output", &options.output},
+        {"--meters file", &options.metersPath},
+        {"--plot file", &options.plotPath},
+        {"--spectrogram file", &options.spectrogramPath}};
+    for (size_t i = 0; i < std::size(outputs); ++i) {
+        const auto& [what, name] = outputs[i];
+        if (name->empty())
+            continue;
+        if (sameFile(options.input, *name))
+            throw RenderError("the " + std::string(what) + " " + *name +
+                              " is the input file; choose another output name");
+        for (size_t j = 0; j < i; ++j)
+            if (!outputs[j].second->empty() && sameFile(*outputs[j].second, *name))
+                throw RenderError("the " + std::string(what) + " " + *name + " is also the " +
+                                  outputs[j].first + "; give each output its own name");
+    }
     InputFile input(options.input);
     const SF_INFO& info = input.info();
     checkChannels(host, info.channels);
@@ -135,11 +155,13 @@ int renderFile(const Options& options, PluginHost& host, std::ostream& out) {
                                           options.floatSamples, info.channels, info.samplerate);
     // Every output goes to a temporary file first; all are renamed at the end.
     OutputFile output(options.output, format, info.channels, info.samplerate);
-    std::optional<PendingFile> meters, plot;
+    std::optional<PendingFile> meters, plot, spectrogram;
     if (!options.metersPath.empty())
         meters.emplace(options.metersPath);
     if (!options.plotPath.empty())
         plot.emplace(options.plotPath);
+    if (!options.spectrogramPath.empty())
+        spectrogram.emplace(options.spectrogramPath);
 
     RenderSettings settings;
     settings.channels = info.channels;
@@ -154,6 +176,18 @@ int renderFile(const Options& options, PluginHost& host, std::ostream& out) {
     const int64_t framesPerBin = std::max<int64_t>(1, knownFrames / 2000);
     Envelope inputEnvelope(info.channels, framesPerBin),
         outputEnvelope(info.channels, framesPerBin);
+    // Both spectrograms cover the input's length: with --keep-latency the
+    // output's picture is late by the latency, and the tail is left out.
+    std::unique_ptr<Spectrogram> inputSpectrogram, outputSpectrogram;
+    if (spectrogram) {
+        const SpectrogramShape shape = SpectrogramPictureLayout::shape();
+        try {
+            inputSpectrogram = std::make_unique<Spectrogram>(info.samplerate, knownFrames, shape);
+            outputSpectrogram = std::make_unique<Spectrogram>(info.samplerate, knownFrames, shape);
+        } catch (const std::invalid_argument& e) {
+            throw RenderError("cannot draw the spectrogram: " + std::string(e.what()));
+        }
+    }
     const int32_t latency = host.initialDelay();
 
     RenderHooks hooks;
@@ -164,9 +198,24 @@ int renderFile(const Options& options, PluginHost& host, std::ostream& out) {
             trace.push_back(meterReader.read(t));
         }
     };
-    if (plot) {
-        hooks.onInput = [&](const float* f, int64_t n) { inputEnvelope.add(f, n); };
-        hooks.onOutput = [&](const float* f, int64_t n) { outputEnvelope.add(f, n); };
+    // The analysis for the pictures is timed apart: the speed in the report
+    // is the plug-in's and the files', not the picture's.
+    std::chrono::steady_clock::duration analysis{};
+    auto analyse = [&](Envelope& envelope, Spectrogram* spectrum, const float* f, int64_t n) {
+        const auto begin = std::chrono::steady_clock::now();
+        if (plot)
+            envelope.add(f, n);
+        if (spectrum)
+            spectrum->add(f, n, info.channels);
+        analysis += std::chrono::steady_clock::now() - begin;
+    };
+    if (plot || spectrogram) {
+        hooks.onInput = [&](const float* f, int64_t n) {
+            analyse(inputEnvelope, inputSpectrogram.get(), f, n);
+        };
+        hooks.onOutput = [&](const float* f, int64_t n) {
+            analyse(outputEnvelope, outputSpectrogram.get(), f, n);
+        };
     }
     ProgressBar progress(!options.quiet && isatty(STDERR_FILENO) &&
                          info.frames > static_cast<int64_t>(info.samplerate) * 20);
@@ -175,7 +224,7 @@ int renderFile(const Options& options, PluginHost& host, std::ostream& out) {
     const auto start = std::chrono::steady_clock::now();
     const RenderSummary summary = render(host, input, output, settings, hooks);
     const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start - analysis).count();
     progress.finish();
 
     const double duration = static_cast<double>(summary.inputFrames) / info.samplerate;
@@ -198,11 +247,26 @@ int renderFile(const Options& options, PluginHost& host, std::ostream& out) {
         data.meters = &trace;
         plot->writeAll(plotSvg(data));
     }
+    double detectionHz = 0.0;
+    if (spectrogram) {
+        inputSpectrogram->finish();
+        outputSpectrogram->finish();
+        detectionHz = detectionFrequencyHz(host);
+        SpectrogramPictureData data;
+        data.input = inputSpectrogram.get();
+        data.output = outputSpectrogram.get();
+        data.detectionHz = detectionHz;
+        data.duration = duration;
+        data.meters = &trace;
+        spectrogram->writeAll(encodePng(drawSpectrograms(data)));
+    }
     output.commit();
     if (meters)
         meters->commit();
     if (plot)
         plot->commit();
+    if (spectrogram)
+        spectrogram->commit();
 
     if (options.quiet)
         return 0;
@@ -231,6 +295,15 @@ int renderFile(const Options& options, PluginHost& host, std::ostream& out) {
         out << "meters: " << options.metersPath << "\n";
     if (plot)
         out << "plot: " << options.plotPath << "\n";
+    if (spectrogram) {
+        out << "spectrogram: " << options.spectrogramPath;
+        if (pictureRowOf(*inputSpectrogram, detectionHz) >= 0) {
+            std::snprintf(line, sizeof line, " (line at the detection frequency, %.0f Hz)",
+                          detectionHz);
+            out << line;
+        }
+        out << "\n";
+    }
     return 0;
 }
 

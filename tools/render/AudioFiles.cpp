@@ -229,16 +229,19 @@ bool sameFile(const std::string& a, const std::string& b) {
     if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
         sa.st_ino == sb.st_ino)
         return true;
-    const std::string realA = realPath(a);
-    std::string realB = realPath(b);
-    if (realB.empty()) {
-        const std::string folder = realPath(folderOf(b));
-        const size_t slash = b.find_last_of('/');
-        if (folder.empty())
-            return false;
-        realB = folder + "/" + (slash == std::string::npos ? b : b.substr(slash + 1));
-    }
-    return !realA.empty() && realA == realB;
+    // A name that does not exist yet is resolved through its folder.
+    auto resolved = [](const std::string& path) {
+        std::string real = realPath(path);
+        if (real.empty()) {
+            const std::string folder = realPath(folderOf(path));
+            const size_t slash = path.find_last_of('/');
+            if (!folder.empty())
+                real = folder + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+        }
+        return real;
+    };
+    const std::string realA = resolved(a);
+    return !realA.empty() && realA == resolved(b);
 }
 
 } // namespace qrender

@@ -81,8 +81,8 @@ int chooseOutputFormat(int inputFormat, const std::string& outputPath,
                        const std::string& formatOption, bool floatSamples, int channels,
                        int sampleRate);
 
-// True when both names lead to the same file (following links); an output
-// that does not exist yet is compared through its folder.
+// True when both names lead to the same file (following links); a name that
+// does not exist yet is compared through its folder.
 bool sameFile(const std::string& a, const std::string& b);
 
 } // namespace qrender

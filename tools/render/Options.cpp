@@ -40,6 +40,11 @@ std::string usageText() {
            "  --float              write 32-bit floating-point samples\n"
            "  --meters FILE.csv    write the meter trace (time, gain reduction, detector)\n"
            "  --plot FILE.svg      draw the waveform and the gain reduction over time\n"
+           "  --spectrogram FILE.png\n"
+           "                       draw the spectrograms of the input (above) and the output\n"
+           "                       (below) over time, both channels mixed, frequency on a\n"
+           "                       logarithmic axis up to half the sample rate, with a line\n"
+           "                       at the plug-in's Frequency and the gain reduction below\n"
            "  --quiet              print nothing but errors\n"
            "  --help               show this text\n";
 }
@@ -97,6 +102,10 @@ Options parseOptions(const std::vector<std::string>& args) {
             options.metersPath = takeValue();
         } else if (arg == "--plot") {
             options.plotPath = takeValue();
+        } else if (arg == "--spectrogram") {
+            options.spectrogramPath = takeValue();
+            if (options.spectrogramPath.empty())
+                throw RenderError("--spectrogram needs a file name");
         } else if (arg == "--keep-latency") {
             noValue();
             options.keepLatency = true;

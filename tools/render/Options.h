@@ -20,6 +20,7 @@ struct Options {
     bool floatSamples = false;
     std::string metersPath;
     std::string plotPath;
+    std::string spectrogramPath;
     bool list = false;
     bool quiet = false;
     bool help = false;

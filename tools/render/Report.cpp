@@ -1,6 +1,7 @@
 #include "render/Report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -70,6 +71,28 @@ MeterPoint MeterReader::read(double time) {
     if (detectorIndex_ >= 0)
         p.detectorDb = host_.getParameter(detectorIndex_) * 60.0f - 60.0f;
     return p;
+}
+
+double detectionFrequencyHz(PluginHost& host) {
+    for (int32_t i = 0; i < host.numParams(); ++i) {
+        if (simplifiedName(host.paramName(i)) != "frequency")
+            continue;
+        // The plug-in writes its texts with a decimal point whatever the locale.
+        const std::string text = host.paramDisplay(i);
+        double value = 0.0;
+        const char* end = text.data() + text.size();
+        const char* first = text.data();
+        while (first < end && *first == ' ')
+            ++first;
+        const auto [rest, error] = std::from_chars(first, end, value);
+        if (error != std::errc() || !(value > 0.0) || !std::isfinite(value))
+            return 0.0;
+        const std::string unit = std::string(rest, end).find_first_not_of(' ') == std::string::npos
+                                     ? host.paramLabel(i)
+                                     : std::string(rest, end);
+        return unit.find_first_of("kK") != std::string::npos ? value * 1000.0 : value;
+    }
+    return 0.0;
 }
 
 ReductionStats summarize(const std::vector<MeterPoint>& points) {

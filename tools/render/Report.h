@@ -31,6 +31,11 @@ private:
     int32_t detectorIndex_ = -1;
 };
 
+// The plug-in's detection frequency in Hz, read from the display text of its
+// parameter "Frequency" ("6.5 kHz", "800 Hz"); 0 when it has none or the text
+// holds no frequency.
+double detectionFrequencyHz(PluginHost& host);
+
 struct ReductionStats {
     float peakDb = 0.0f;
     float averageDb = 0.0f; // over the whole file
