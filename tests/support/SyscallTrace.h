@@ -67,4 +67,16 @@ inline Trace readTrace(const std::string& path) {
     return trace;
 }
 
+// Every call the trace shows inside a marked part, one line each ("  phase NN: call"); empty
+// when there is none.
+inline std::string callsInside(const Trace& trace) {
+    std::string calls;
+    for (size_t i = 0; i < trace.between.size(); ++i) {
+        for (const std::string& line : trace.between[i]) {
+            calls += "\n  phase " + trace.labels[i] + ": " + line;
+        }
+    }
+    return calls;
+}
+
 } // namespace quessa::testing::syscalls

@@ -29,12 +29,7 @@ TEST(Vst3ProcessSystemCalls, NoneBetweenTheMarkersOfAnyBlock) {
     std::remove(log.c_str());
     EXPECT_TRUE(trace.balanced) << "a begin marker without its end, or an end without its begin";
     EXPECT_GT(trace.between.size(), 600u) << "the session did not run";
-    std::string calls;
-    for (size_t i = 0; i < trace.between.size(); ++i) {
-        for (const std::string& line : trace.between[i]) {
-            calls += "\n  phase " + trace.labels[i] + ": " + line;
-        }
-    }
+    const std::string calls = syscalls::callsInside(trace);
     EXPECT_TRUE(calls.empty()) << "system calls while processing:" << calls;
 }
 

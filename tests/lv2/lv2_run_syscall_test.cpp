@@ -1,0 +1,38 @@
+// The LV2 library's run makes no system call, with the inline display's queue_draw given and
+// the picture rendered between runs. The probe program runs the session under strace and
+// marks the start and end of every run with a write to /dev/null; between two markers the
+// trace must show nothing: no futex of a lock, no mmap or brk of an allocation, no write of a
+// log, no clock or file access.
+#include "support/SyscallTrace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace quessa::testing {
+namespace {
+
+TEST(Lv2RunSystemCalls, NoneBetweenTheMarkersOfAnyRunWithTheInlineDisplay) {
+    const std::string strace = QUESSA_STRACE;
+    if (std::system(syscalls::canTraceCommand(strace).c_str()) != 0) {
+        GTEST_SKIP() << strace << " cannot trace here (ptrace not permitted)";
+    }
+    const std::string log =
+        ::testing::TempDir() + "quessa-lv2-syscalls-" + std::to_string(getpid()) + ".log";
+    const std::string command =
+        syscalls::traceCommand(strace, QUESSA_SYSCALL_PROBE, QUESSA_LV2_BUNDLE, log);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    const syscalls::Trace trace = syscalls::readTrace(log);
+    std::remove(log.c_str());
+    EXPECT_TRUE(trace.balanced) << "a begin marker without its end, or an end without its begin";
+    EXPECT_EQ(trace.between.size(), 3120u) << "the session did not run through";
+    const std::string calls = syscalls::callsInside(trace);
+    EXPECT_TRUE(calls.empty()) << "system calls while running:" << calls;
+}
+
+} // namespace
+} // namespace quessa::testing
