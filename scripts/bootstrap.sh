@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake make g++ pkg-config file binutils
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
-    googletest libbenchmark-dev libsndfile1-dev
+    googletest libbenchmark-dev libsndfile1-dev libpng-dev
     valgrind strace clang-format dpkg-dev lintian
     espeak-ng sox
     lv2-dev sordi lilv-utils liblilv-dev liblilv-0-0 libelf1
@@ -16,7 +16,8 @@ packages=(
     locales python3
 )
 # clang with its sanitizer and libFuzzer runtimes and llvm-symbolizer serve the
-# sanitizer stages of the test command (scripts/test-sanitizers.sh).
+# sanitizer stages of the test command (scripts/test-sanitizers.sh). libpng-dev lets the
+# LV2 inline display test write its picture as a PNG.
 # dpf-source carries the VST 3 and CLAP C declarations the editions compile
 # against; libelf1 and liblilv-0-0 serve the independent LV2 checker; the sound,
 # font and image libraries serve pluginval, the JUCE host beside the project;

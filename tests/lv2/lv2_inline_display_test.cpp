@@ -388,7 +388,7 @@ void playSpeech(Strip& strip, float seconds) {
         for (uint32_t n = 0; n < kBlock; ++n, ++s.position) {
             const float t = static_cast<float>(s.position) / static_cast<float>(kRate);
             const float syllable = std::fmod(t, 0.7f);
-            const float strength = 0.15f + 0.45f * std::fabs(std::sin(1.3f * t));
+            const float strength = 0.05f + 0.3f * std::fabs(std::sin(1.3f * t));
             const float hiss =
                 syllable < 0.18f ? strength * std::sin(kPi * syllable / 0.18f) : 0.0f;
             const float voice =
@@ -435,6 +435,7 @@ TEST(Lv2InlineDisplay, WritesThePictureAtStripSizeForAPerson) {
     Strip strip(true);
     ASSERT_EQ("", strip.error());
     strip.instance.control(kThresholdControl) = -30.0f;
+    strip.instance.control(3) = 8.0f; // Range
     playSpeech(strip, 7.0f);
     const InlineDisplaySurface* s = strip.render(160, 120);
     ASSERT_NE(s, nullptr);
