@@ -18,12 +18,10 @@ namespace quessa::testing {
 namespace {
 
 TEST(Lv2InlineDisplayThreads, RenderWhileRunOnAnotherThread) {
-    const Lv2Edition edition(48000.0);
-    ASSERT_EQ("", edition.error());
     lv2host::InlineDisplayHost display;
-    lv2host::Instance lv2(edition.library.descriptor(0), kReleasedPorts, QUESSA_LV2_BUNDLE);
-    ASSERT_TRUE(lv2.instantiate(48000.0, display.features())) << lv2.error();
-    lv2.connectControls();
+    Lv2Edition edition(48000.0, display.features());
+    ASSERT_EQ("", edition.error());
+    lv2host::Instance& lv2 = edition.instance;
     const float controls[] = {0.0f, 7000.0f, -40.0f, 12.0f, 0.0f, 0.0f, 55.0f, 1.0f, 0.0f, 1.0f};
     for (uint32_t i = 0; i < 10; ++i) {
         lv2.control(i) = controls[i];

@@ -91,13 +91,10 @@ TEST(Lv2RunHeap, RunMakesNoHeapCall) {
 }
 
 TEST(Lv2RunHeap, RunMakesNoHeapCallWithTheInlineDisplay) {
-    const Lv2Edition edition(48000.0);
-    ASSERT_EQ("", edition.error());
     lv2host::InlineDisplayHost display;
-    lv2host::Instance lv2(edition.library.descriptor(0), kReleasedPorts, QUESSA_LV2_BUNDLE);
-    ASSERT_TRUE(lv2.instantiate(48000.0, display.features())) << lv2.error();
-    lv2.connectControls();
-    runPhases(lv2, true);
+    Lv2Edition edition(48000.0, display.features());
+    ASSERT_EQ("", edition.error());
+    runPhases(edition.instance, true);
     EXPECT_GT(display.queueDraws(), 0u) << "the plug-in asked for redraws while it ran";
 }
 

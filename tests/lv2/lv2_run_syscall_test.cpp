@@ -7,27 +7,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace quessa::testing {
 namespace {
 
 TEST(Lv2RunSystemCalls, NoneBetweenTheMarkersOfAnyRunWithTheInlineDisplay) {
-    const std::string strace = QUESSA_STRACE;
-    if (std::system(syscalls::canTraceCommand(strace).c_str()) != 0) {
-        GTEST_SKIP() << strace << " cannot trace here (ptrace not permitted)";
+    const syscalls::Traced traced = syscalls::traceProbe(
+        QUESSA_STRACE, QUESSA_SYSCALL_PROBE, QUESSA_LV2_BUNDLE, ::testing::TempDir(), "lv2");
+    if (!traced.possible) {
+        GTEST_SKIP() << QUESSA_STRACE << " cannot trace here (ptrace not permitted)";
     }
-    const std::string log =
-        ::testing::TempDir() + "quessa-lv2-syscalls-" + std::to_string(getpid()) + ".log";
-    const std::string command =
-        syscalls::traceCommand(strace, QUESSA_SYSCALL_PROBE, QUESSA_LV2_BUNDLE, log);
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-    const syscalls::Trace trace = syscalls::readTrace(log);
-    std::remove(log.c_str());
+    ASSERT_TRUE(traced.ran) << traced.command;
+    const syscalls::Trace& trace = traced.trace;
     EXPECT_TRUE(trace.balanced) << "a begin marker without its end, or an end without its begin";
     EXPECT_EQ(trace.between.size(), 3120u) << "the session did not run through";
     const std::string calls = syscalls::callsInside(trace);
