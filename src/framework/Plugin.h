@@ -1,7 +1,8 @@
 // The abstract plug-in base class: host link, the plug-in's description, value
-// cells, programs, state chunk, lifecycle, processing context and fixed-size MIDI
-// buffers. It knows no plug-in format: each format adapter drives a plug-in only
-// through its public face and reaches its host through a HostLink.
+// cells, programs, state chunk, lifecycle, processing context, fixed-size MIDI
+// buffers and the picture of its meters a host may show. It knows no plug-in format: each
+// format adapter drives a plug-in only through its public face and reaches its host through
+// a HostLink.
 #pragma once
 
 #include "framework/Description.h"
@@ -74,8 +75,9 @@ struct StateChunk {
 // The plug-in base class. Its public operations are the one face every format adapter
 // drives a plug-in through: lifecycle, parameters by index (values, texts), programs, state,
 // the description, and the block. A plug-in implements the protected hooks (prepare, reset,
-// process, ...); the base calls them. Nothing here allocates: the value cells, the state
-// chunk and the MIDI lists are fixed storage inside the object.
+// process, ...); the base calls them. Nothing here allocates but renderDisplay, on the host's
+// GUI thread: the value cells, the state chunk, the MIDI lists and the meters' history are
+// fixed storage inside the object.
 class Plugin {
 public:
     explicit Plugin(const PluginDescription& description);
