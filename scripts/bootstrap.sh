@@ -18,7 +18,8 @@ packages=(
 # libkissfft-dev (the transform) and libpng-dev (the file) serve the renderer's
 # spectrogram picture.
 # clang with its sanitizer and libFuzzer runtimes and llvm-symbolizer serve the
-# sanitizer stages of the test command (scripts/test-sanitizers.sh).
+# sanitizer stages of the test command (scripts/test-sanitizers.sh). libpng-dev lets the
+# LV2 inline display test write its picture as a PNG.
 # dpf-source carries the VST 3 and CLAP C declarations the editions compile
 # against; libelf1 and liblilv-0-0 serve the independent LV2 checker; the sound,
 # font and image libraries serve pluginval, the JUCE host beside the project;

@@ -134,6 +134,11 @@ constexpr qvx::PluginDescription makeDescription() {
     d.numParameters = kNumParameters;
     d.programs = kPrograms;
     d.numPrograms = static_cast<int32_t>(sizeof kPrograms / sizeof kPrograms[0]);
+    // The picture hosts may show in their mixer strip: the reduction, and the detector's
+    // level against the threshold (both in dB on the detector's scale).
+    d.display.gainReduction = kGainRed;
+    d.display.detector = kDetector;
+    d.display.threshold = kThreshold;
     d.vst2.uniqueId = qvx::fourCharCode('Z', 'q', '4', 'e');
     // Hosts remember the VST 3 plug-in in their projects by this class id: never change it.
     // Its one component is its own controller, so controllerId stays zero.

@@ -1,6 +1,7 @@
 // Quessa: the "Gain Red." and "Detector" meters and the reports to the host. The core's
 // peaks are sampled every 40 ms of audio; the readings jump up at once, fall at 40 dB per
-// second and are reported whenever they moved noticeably or came to rest.
+// second and are reported whenever they moved noticeably or came to rest. Every reading also
+// goes to the meters' picture.
 #include "deesser/Quessa.h"
 
 #include <cmath>
@@ -58,6 +59,8 @@ void Quessa::updateMeters(int32_t frames) {
     // fmax: a NaN on one side gives the other side.
     gainReductionMeter = std::fmax(reduction, gainReductionMeter - fall);
     detectorMeter = std::fmax(level, detectorMeter - fall);
+    // Every reading goes to the picture, whether or not it is reported below.
+    recordMeterReading(gainReductionMeter, detectorMeter, dt);
 
     // The second condition lets a falling reading always end exactly at its rest value.
     if (std::fabs(gainReductionMeter - sentGainReduction) >= kGainReductionStep ||

@@ -54,6 +54,17 @@ struct Lv2Identity {
     const char* label = "";   // the plug-in as they list it: at most 16 characters
 };
 
+// The picture of the meters a host may show inside its mixer strip (framework/MeterPicture.h):
+// which parameters it draws, by index; -1 for none. A plug-in that names neither meter offers
+// no picture.
+struct MeterDisplay {
+    int32_t gainReduction = -1; // a meter: the reduction, drawn hanging from the top
+    int32_t detector = -1;      // a meter: the detector's level, drawn as a trace
+    int32_t threshold = -1;     // a parameter in the detector's unit: the line it is held against
+
+    bool offered() const { return gainReduction >= 0 || detector >= 0; }
+};
+
 struct PluginDescription {
     // ---- Identity ----
     const char* name = "";
@@ -82,6 +93,9 @@ struct PluginDescription {
     int32_t numParameters = 0;
     const Program* programs = nullptr;
     int32_t numPrograms = 0;
+
+    // ---- The meters' picture (none by default) ----
+    MeterDisplay display;
 
     // ---- Per format ----
     Vst2Identity vst2;

@@ -24,6 +24,10 @@ public:
     // Hands the block's MIDI output to the host: count messages, at most kMaxMidiEvents,
     // valid until the call returns. Audio thread: real-time safe.
     virtual void sendMidi(const MidiMessage* messages, int32_t count) = 0;
+    // The plug-in's picture of its meters changed and may be rendered again (at most once per
+    // reading, never while the picture is at rest). Audio thread: real-time safe. Hosts that
+    // show no picture ignore it.
+    virtual void displayChanged() {}
 };
 
 } // namespace qvx

@@ -15,7 +15,8 @@ Plugin::Plugin(const PluginDescription& description)
     : desc(description),
       parameterCount(description.numParameters < kMaxParameters
                          ? (description.numParameters > 0 ? description.numParameters : 0)
-                         : kMaxParameters) {
+                         : kMaxParameters),
+      picture(description) {
     for (int32_t i = 0; i < parameterCount; ++i) {
         const Parameter& p = desc.parameters[i];
         paramValues[i].store(p.toNormalized(p.defaultValue), std::memory_order_relaxed);
@@ -152,6 +153,20 @@ void Plugin::automateHost(int32_t index) {
         return;
     }
     hostLink->parameterReported(index, paramValues[index].load(std::memory_order_relaxed));
+}
+
+void Plugin::recordMeterReading(float gainReduction, float detector, float seconds) {
+    if (!picture.offered()) {
+        return;
+    }
+    MeterReading reading;
+    reading.gainReduction = gainReduction;
+    reading.detector = detector;
+    reading.threshold = getParameterPlain(desc.display.threshold); // 0 for none
+    reading.seconds = seconds;
+    if (picture.record(reading) && hostLink != nullptr) {
+        hostLink->displayChanged();
+    }
 }
 
 bool Plugin::queueMidiOut(const MidiMessage& message) {

@@ -1,11 +1,13 @@
 // The abstract plug-in base class: host link, the plug-in's description, value
-// cells, programs, state chunk, lifecycle, processing context and fixed-size MIDI
-// buffers. It knows no plug-in format: each format adapter drives a plug-in only
-// through its public face and reaches its host through a HostLink.
+// cells, programs, state chunk, lifecycle, processing context, fixed-size MIDI
+// buffers and the picture of its meters a host may show. It knows no plug-in format: each
+// format adapter drives a plug-in only through its public face and reaches its host through
+// a HostLink.
 #pragma once
 
 #include "framework/Description.h"
 #include "framework/HostLink.h"
+#include "framework/MeterPicture.h"
 #include "framework/Parameter.h"
 
 #include <atomic>
@@ -73,8 +75,9 @@ struct StateChunk {
 // The plug-in base class. Its public operations are the one face every format adapter
 // drives a plug-in through: lifecycle, parameters by index (values, texts), programs, state,
 // the description, and the block. A plug-in implements the protected hooks (prepare, reset,
-// process, ...); the base calls them. Nothing here allocates: the value cells, the state
-// chunk and the MIDI lists are fixed storage inside the object.
+// process, ...); the base calls them. Nothing here allocates but renderDisplay, on the host's
+// GUI thread: the value cells, the state chunk, the MIDI lists and the meters' history are
+// fixed storage inside the object.
 class Plugin {
 public:
     explicit Plugin(const PluginDescription& description);
@@ -149,6 +152,16 @@ public:
     int32_t maxBlockSize() const { return blockSize; }
     bool isPrepared() const { return prepared; }
 
+    // ---- The meters' picture (the host's GUI thread) ---------------------------------------
+    // The description names meters to draw (MeterDisplay).
+    bool offersDisplay() const { return picture.offered(); }
+    // Draws the last seconds of the meters `width` pixels wide and at most `maxHeight` high
+    // (MeterPicture::render): null when the plug-in offers no picture, for a size it refuses
+    // or without the memory. Never twice at once; the image stays valid until the next call.
+    const DisplayImage* renderDisplay(uint32_t width, uint32_t maxHeight) {
+        return picture.render(width, maxHeight);
+    }
+
     // ---- Host link ---------------------------------------------------------------------
     // The link stays owned by the adapter and must outlive its use; null unlinks.
     void linkHost(HostLink* link) { hostLink = link; }
@@ -182,6 +195,11 @@ protected:
     // Reports a value cell to the host (its meters, or every value after a reset). The index
     // must be valid. Real-time safe.
     void automateHost(int32_t index);
+    // Hands the picture one reading of the meters (plain units) covering `seconds` of audio:
+    // every reading, at the rate the plug-in takes them, not only those it reports. The
+    // threshold is read from its value cell; the linked host hears when the picture changed.
+    // Real-time safe: a few stores; nothing when the plug-in offers no picture.
+    void recordMeterReading(float gainReduction, float detector, float seconds);
     // Queues one MIDI message for the host at the end of the block (only plug-ins that send
     // MIDI); false when the list is full. Audio thread, inside process.
     bool queueMidiOut(const MidiMessage& message);
@@ -204,6 +222,7 @@ private:
     MidiMessage midiOut[kMaxMidiEvents] = {};
     int32_t midiOutCount = 0;
     HostLink* hostLink = nullptr;
+    MeterPicture picture;
     // Changed by the host only while nothing is processed; a block prepares when needed.
     double rate = 44100.0;
     int32_t blockSize = 128;

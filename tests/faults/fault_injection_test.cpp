@@ -29,6 +29,7 @@
 #include "formats/clap/PresetAbi.h"
 #include "formats/vst2/vst2.h"
 #include "heap/FaultyHeap.h"
+#include "lv2/InlineDisplay.h"
 #include "lv2/Instance.h"
 #include "lv2/Library.h"
 #include "vst3/Changes.h"
@@ -446,9 +447,15 @@ bool lv2Instance(const Session& s) {
     return s.lv2 && s.lv2->ok();
 }
 
+// The host's queue_draw, given to every LV2 instance as Ardour gives it; its calls only count.
+lv2host::InlineDisplayHost& lv2Display() {
+    static lv2host::InlineDisplayHost host;
+    return host;
+}
+
 bool lv2Instantiate(lv2host::Instance& instance) {
     PluginCall call;
-    return instance.instantiate(48000.0);
+    return instance.instantiate(48000.0, lv2Display().features());
 }
 
 void lv2Connect(Session& s) {
@@ -478,6 +485,24 @@ void lv2Deactivate(Session& s) {
 void lv2Cleanup(Session& s) {
     PluginCall call;
     s.lv2->cleanup();
+}
+
+// The inline display's picture at a strip's size: its size and pixels, or "null".
+std::string lv2Render(const Session& s, uint32_t width, uint32_t maxHeight) {
+    const lv2host::InlineDisplaySurface* image = nullptr;
+    {
+        PluginCall call;
+        image = lv2host::InlineDisplayHost::render(*s.lv2, width, maxHeight);
+    }
+    if (image == nullptr) {
+        return "null";
+    }
+    std::string picture = std::to_string(image->width) + "x" + std::to_string(image->height) + ":";
+    for (int y = 0; y < image->height; ++y) {
+        picture.append(reinterpret_cast<const char*>(image->data) + y * image->stride,
+                       static_cast<size_t>(image->width) * 4);
+    }
+    return picture;
 }
 
 std::string lv2Outputs(const Session& s) {
@@ -1015,7 +1040,8 @@ Parts vstProbe(Session& s) {
     return parts;
 }
 
-// The LV2 instance: connected and switched on if it is not, three runs.
+// The LV2 instance: connected and switched on if it is not, three runs, then its inline
+// display's picture (which renders again after a render that was refused).
 Parts lv2Probe(Session& s) {
     lv2Connect(s);
     if (!s.lv2->active()) {
@@ -1026,7 +1052,7 @@ Parts lv2Probe(Session& s) {
         lv2Run(s);
         audio += lv2Outputs(s);
     }
-    return {"audio and meters: " + audio};
+    return {"picture: " + lv2Render(s, 160, 100), "audio and meters: " + audio};
 }
 
 // The CLAP instance: initialised, switched on and processing if it is not; every value
@@ -1566,6 +1592,10 @@ const Action kActions[] = {
          return {lv2Outputs(s)};
      },
      nullptr, Freed::Nothing},
+    {"Lv2Render", "LV2: the inline display's render (the first picture, then a larger one)",
+     Edition::Lv2, lv2Ran,
+     [](Session& s) -> Parts { return {lv2Render(s, 160, 100), lv2Render(s, 250, 200)}; }, "null",
+     Freed::Nothing},
     {"Lv2Deactivate", "LV2: deactivate", Edition::Lv2, lv2Ran,
      [](Session& s) -> Parts {
          lv2Deactivate(s);

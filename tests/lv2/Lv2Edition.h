@@ -38,11 +38,11 @@ static_assert(kReleasedPorts.audioInput(0) == ports::kFirstAudioInput &&
                   kReleasedPorts.ports() == ports::kNumPorts,
               "the host numbers the released ports as released");
 
-// One instance of the bundle's plug-in at `rate`, every control port connected to its cell
-// (all 0).
+// One instance of the bundle's plug-in at `rate` with the host's `features` (none when null),
+// every control port connected to its cell (all 0).
 struct Lv2Edition {
-    explicit Lv2Edition(double rate) {
-        if (library.error().empty() && instance.instantiate(rate)) {
+    explicit Lv2Edition(double rate, const LV2_Feature* const* features = nullptr) {
+        if (library.error().empty() && instance.instantiate(rate, features)) {
             instance.connectControls();
         }
     }

@@ -269,6 +269,37 @@ TEST_F(Lv2Description, PresetsAreThePrograms) {
 
 // The layout the LV2 host derives from the description (the one the benchmarks drive the
 // edition in) is the released one, each control input carrying its parameter.
+// Ardour looks for the inline display in the Turtle before it asks an instance: both plug-ins
+// name its interface as extension data and queue_draw as an optional feature, never a
+// required one.
+TEST(Lv2InlineDisplayDescription, BothPluginsNameTheInterfaceAndTheOptionalFeature) {
+    LilvWorld* world = lilv_world_new();
+    LilvNode* bundle = lilv_new_file_uri(world, nullptr, QUESSA_LV2_BUNDLE "/");
+    lilv_world_load_bundle(world, bundle);
+    LilvNode* interface =
+        lilv_new_uri(world, "http://harrisonconsoles.com/lv2/inlinedisplay#interface");
+    LilvNode* queueDraw =
+        lilv_new_uri(world, "http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw");
+    for (const char* name : {"urn:orvenna:quessa", "urn:orvenna:quessa-mono"}) {
+        SCOPED_TRACE(name);
+        LilvNode* uri = lilv_new_uri(world, name);
+        const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
+        lilv_node_free(uri);
+        ASSERT_NE(nullptr, plugin);
+        EXPECT_TRUE(lilv_plugin_has_extension_data(plugin, interface));
+        LilvNodes* optional = lilv_plugin_get_optional_features(plugin);
+        EXPECT_TRUE(lilv_nodes_contains(optional, queueDraw));
+        lilv_nodes_free(optional);
+        LilvNodes* required = lilv_plugin_get_required_features(plugin);
+        EXPECT_FALSE(lilv_nodes_contains(required, queueDraw));
+        lilv_nodes_free(required);
+    }
+    lilv_node_free(queueDraw);
+    lilv_node_free(interface);
+    lilv_node_free(bundle);
+    lilv_world_free(world);
+}
+
 TEST(Lv2HostLayout, FromTheDescriptionIsTheReleasedOne) {
     const qvx::PluginDescription& d = quessaDescription();
     const lv2host::PortLayout layout = lv2host::layoutOf(d);

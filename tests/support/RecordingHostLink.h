@@ -1,5 +1,6 @@
 // A host link for tests that drive a plug-in object directly: it records every
-// report, transport request and MIDI hand-over in arrival order.
+// report, transport request and MIDI hand-over in arrival order, and counts the picture's
+// redraw requests.
 #pragma once
 
 #include "framework/HostLink.h"
@@ -22,6 +23,7 @@ public:
     std::vector<Request> requests;
     std::vector<Report> reports;
     std::vector<int32_t> midiCounts;
+    int displayChanges = 0;
     // Called after each report is recorded (tests that react to meter reports).
     std::function<void(int32_t index, float value)> onReport;
 
@@ -37,6 +39,7 @@ public:
         requests.push_back(Request::Midi);
         midiCounts.push_back(count);
     }
+    void displayChanged() override { ++displayChanges; }
     void clear() {
         requests.clear();
         reports.clear();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -65,6 +66,46 @@ inline Trace readTrace(const std::string& path) {
     }
     trace.balanced = trace.balanced && !inside;
     return trace;
+}
+
+// What tracing a probe gave: whether strace may trace here at all, the command, whether the
+// probe ran to its end (exit status 0), and the trace.
+struct Traced {
+    bool possible = false;
+    std::string command;
+    bool ran = false;
+    Trace trace;
+};
+
+// Runs `probe library` under strace with its log in `folder` (named after `name` and this
+// process), reads the log and removes it.
+inline Traced traceProbe(const std::string& strace, const std::string& probe,
+                         const std::string& library, const std::string& folder,
+                         const std::string& name) {
+    Traced traced;
+    traced.possible = std::system(canTraceCommand(strace).c_str()) == 0;
+    if (!traced.possible) {
+        return traced;
+    }
+    const std::string log =
+        folder + "quessa-" + name + "-syscalls-" + std::to_string(getpid()) + ".log";
+    traced.command = traceCommand(strace, probe, library, log);
+    traced.ran = std::system(traced.command.c_str()) == 0;
+    traced.trace = readTrace(log);
+    std::remove(log.c_str());
+    return traced;
+}
+
+// Every call the trace shows inside a marked part, one line each ("  phase NN: call"); empty
+// when there is none.
+inline std::string callsInside(const Trace& trace) {
+    std::string calls;
+    for (size_t i = 0; i < trace.between.size(); ++i) {
+        for (const std::string& line : trace.between[i]) {
+            calls += "\n  phase " + trace.labels[i] + ": " + line;
+        }
+    }
+    return calls;
 }
 
 } // namespace quessa::testing::syscalls

@@ -6,35 +6,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace quessa::testing {
 namespace {
 
 TEST(Vst3ProcessSystemCalls, NoneBetweenTheMarkersOfAnyBlock) {
-    const std::string strace = QUESSA_STRACE;
-    if (std::system(syscalls::canTraceCommand(strace).c_str()) != 0) {
-        GTEST_SKIP() << strace << " cannot trace here (ptrace not permitted)";
+    const syscalls::Traced traced = syscalls::traceProbe(
+        QUESSA_STRACE, QUESSA_SYSCALL_PROBE, QUESSA_VST3_LIBRARY, ::testing::TempDir(), "vst3");
+    if (!traced.possible) {
+        GTEST_SKIP() << QUESSA_STRACE << " cannot trace here (ptrace not permitted)";
     }
-    const std::string log =
-        ::testing::TempDir() + "quessa-vst3-syscalls-" + std::to_string(getpid()) + ".log";
-    const std::string command =
-        syscalls::traceCommand(strace, QUESSA_SYSCALL_PROBE, QUESSA_VST3_LIBRARY, log);
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-    const syscalls::Trace trace = syscalls::readTrace(log);
-    std::remove(log.c_str());
+    ASSERT_TRUE(traced.ran) << traced.command;
+    const syscalls::Trace& trace = traced.trace;
     EXPECT_TRUE(trace.balanced) << "a begin marker without its end, or an end without its begin";
     EXPECT_GT(trace.between.size(), 600u) << "the session did not run";
-    std::string calls;
-    for (size_t i = 0; i < trace.between.size(); ++i) {
-        for (const std::string& line : trace.between[i]) {
-            calls += "\n  phase " + trace.labels[i] + ": " + line;
-        }
-    }
+    const std::string calls = syscalls::callsInside(trace);
     EXPECT_TRUE(calls.empty()) << "system calls while processing:" << calls;
 }
 

@@ -1,6 +1,9 @@
 // The LV2 edition's library: a descriptor with the instance callbacks for each plug-in of
 // the library's list. A thin adapter: the ports carry plain values, the plug-in's value cells
-// normalized ones, and the framework's block frame does the rest of the audio callback.
+// normalized ones, and the framework's block frame does the rest of the audio callback. A
+// plug-in that offers a picture of its meters answers the inline display's render, and asks
+// a host that gave queue_draw to render again when the picture changed.
+#include "formats/lv2/InlineDisplay.h"
 #include "formats/lv2/Ports.h"
 #include "framework/Plugin.h"
 #include "framework/PluginList.h"
@@ -18,8 +21,23 @@ namespace {
 // not say their block size without the options feature.
 constexpr int32_t kAssumedBlockSize = 4096;
 
+// The host as the plug-in reaches it during a block: only the inline display's queue_draw;
+// the meters go out through their ports after the run.
+struct DisplayLink final : public HostLink {
+    void parameterReported(int32_t, float) override {}
+    void readTransport(ProcessBlock&) override {}
+    void sendMidi(const MidiMessage*, int32_t) override {}
+    void displayChanged() override { host.queue_draw(host.handle); }
+
+    InlineDisplayFeature host = {}; // a copy of the host's, taken at instantiate
+};
+
 struct Instance {
     Plugin* plugin = nullptr;
+    // Linked to the plug-in when the host gave queue_draw and the plug-in offers a picture.
+    DisplayLink link;
+    // What render hands the host: the plug-in's latest picture.
+    InlineDisplayImageSurface surface = {};
     PortLayout layout;
     float* ports[kMaxPorts] = {};
     // The control input values last handed to the plug-in, as bits, by parameter; a cell is
@@ -47,8 +65,19 @@ uint32_t bitsOf(float value) {
 
 const PluginEntry* entryOf(const LV2_Descriptor* descriptor);
 
+// The host's queue_draw among the features, when it gave a usable one; null otherwise.
+const InlineDisplayFeature* queueDrawOf(const LV2_Feature* const* features) {
+    for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
+        if ((*f)->URI != nullptr && std::strcmp((*f)->URI, kInlineDisplayQueueDrawUri) == 0) {
+            const auto* feature = static_cast<const InlineDisplayFeature*>((*f)->data);
+            return feature != nullptr && feature->queue_draw != nullptr ? feature : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
-                       const LV2_Feature* const*) {
+                       const LV2_Feature* const* features) {
     const PluginEntry* entry = entryOf(descriptor);
     Plugin* plugin = entry != nullptr ? entry->create() : nullptr;
     if (plugin == nullptr) {
@@ -80,6 +109,11 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
         }
     }
     instance->plugin = plugin;
+    const InlineDisplayFeature* queueDraw = queueDrawOf(features);
+    if (queueDraw != nullptr && plugin->offersDisplay()) {
+        instance->link.host = *queueDraw;
+        plugin->linkHost(&instance->link);
+    }
     plugin->setSampleRate(rate);
     plugin->setMaxBlockSize(kAssumedBlockSize);
     return instance;
@@ -180,7 +214,27 @@ void cleanup(LV2_Handle handle) {
     delete instance;
 }
 
-const void* extensionData(const char*) {
+// The host's GUI thread: the plug-in's picture at the strip's width, or null (no picture,
+// a size it refuses, no memory). The surface stays valid until the next render or cleanup.
+InlineDisplayImageSurface* render(LV2_Handle handle, uint32_t width, uint32_t maxHeight) {
+    auto* instance = static_cast<Instance*>(handle);
+    if (instance == nullptr) {
+        return nullptr;
+    }
+    const DisplayImage* image = instance->plugin->renderDisplay(width, maxHeight);
+    if (image == nullptr) {
+        return nullptr;
+    }
+    instance->surface = {image->data, image->width, image->height, image->stride};
+    return &instance->surface;
+}
+
+const InlineDisplayInterface kInlineDisplay = {&render};
+
+const void* extensionData(const char* uri) {
+    if (uri != nullptr && std::strcmp(uri, kInlineDisplayInterfaceUri) == 0) {
+        return &kInlineDisplay;
+    }
     return nullptr;
 }
 

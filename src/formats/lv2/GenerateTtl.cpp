@@ -3,6 +3,7 @@
 // URIs, names and version. Runs at build time (under the emulator in a cross
 // build); the description is the same on every architecture.
 // Usage: <generator> OUTPUT_DIR
+#include "formats/lv2/InlineDisplay.h"
 #include "formats/lv2/Ports.h"
 #include "framework/Description.h"
 #include "framework/PluginList.h"
@@ -225,6 +226,13 @@ const char* kModProperties = "\nmod:brand\n"
                              "    rdfs:comment \"The plug-in's name as pedalboard devices list it, "
                              "at most 16 characters.\" .\n";
 
+// The inline display's interface and feature, typed as its own vocabulary types them, so that
+// RDF tools without it (lv2_validate) know what they are.
+std::string inlineDisplayTerms() {
+    return std::string("\n<") + kInlineDisplayInterfaceUri + ">\n    a lv2:ExtensionData .\n\n<" +
+           kInlineDisplayQueueDrawUri + ">\n    a lv2:Feature .\n";
+}
+
 std::string presetUri(const PluginDescription& plugin, const Program& program) {
     return std::string("<") + plugin.lv2.presetUriPrefix + program.slug + ">";
 }
@@ -275,6 +283,11 @@ std::string description(const PluginDescription& plugin) {
     s += "    lv2:minorVersion " + std::to_string(plugin.versionMinor) + " ;\n";
     s += "    lv2:microVersion " + std::to_string(plugin.versionMicro) + " ;\n";
     s += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
+    // The inline display: hosts look for its interface here before they ask an instance.
+    if (plugin.display.offered()) {
+        s += std::string("    lv2:optionalFeature <") + kInlineDisplayQueueDrawUri + "> ;\n";
+        s += std::string("    lv2:extensionData <") + kInlineDisplayInterfaceUri + "> ;\n";
+    }
     s += "    lv2:port\n";
     for (uint32_t index = 0; index < layout.numPorts; ++index) {
         const Port& port = layout.ports[index];
@@ -299,6 +312,9 @@ std::string description(const PluginDescription& plugin) {
     }
     if (plugin.lv2.brand[0] != '\0' || plugin.lv2.label[0] != '\0') {
         s += kModProperties;
+    }
+    if (plugin.display.offered()) {
+        s += inlineDisplayTerms();
     }
     return s;
 }

@@ -8,11 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 namespace qvx::testing {
 namespace {
@@ -20,18 +17,13 @@ namespace {
 namespace syscalls = quessa::testing::syscalls;
 
 TEST(AudioPathSystemCalls, NoneBetweenTheMarkersOfAnyPhase) {
-    const std::string strace = QUESSA_STRACE;
-    if (std::system(syscalls::canTraceCommand(strace).c_str()) != 0) {
-        GTEST_SKIP() << strace << " cannot trace here (ptrace not permitted)";
+    const syscalls::Traced traced = syscalls::traceProbe(
+        QUESSA_STRACE, QUESSA_SYSCALL_PROBE, QUESSA_LIBRARY_PATH, ::testing::TempDir(), "audio");
+    if (!traced.possible) {
+        GTEST_SKIP() << QUESSA_STRACE << " cannot trace here (ptrace not permitted)";
     }
-    const std::string log =
-        ::testing::TempDir() + "quessa-audio-syscalls-" + std::to_string(getpid()) + ".log";
-    const std::string command =
-        syscalls::traceCommand(strace, QUESSA_SYSCALL_PROBE, QUESSA_LIBRARY_PATH, log);
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-    const syscalls::Trace trace = syscalls::readTrace(log);
-    std::remove(log.c_str());
+    ASSERT_TRUE(traced.ran) << traced.command;
+    const syscalls::Trace& trace = traced.trace;
     ASSERT_TRUE(trace.balanced);
     ASSERT_EQ(trace.between.size(), std::size(audiopath::kPhases));
     for (size_t i = 0; i < trace.between.size(); ++i) {
