@@ -3,8 +3,9 @@
 #   OUT_DIR/quessa-<version>-linux-<arch>.tar.xz
 # holding quessa-<version>-linux-<arch>/ with lv2/, vst3/, clap/ and vst/ (whatever
 # `cmake --install <tree> --component plugin --strip` puts into the four plug-in folders, so
-# the libraries are the bytes the Debian package of that tree carries), install.sh, README and
-# LICENSE. Prints the archive's path.
+# the libraries are the bytes the Debian package of that tree carries), install.sh, README,
+# LICENSE and copyright (the Debian package's: it names the notices of the interface
+# declarations compiled into the VST 3 and CLAP editions). Prints the archive's path.
 #
 # Usage: scripts/release-archive.sh BUILD_TREE OUT_DIR
 # The archive depends on nothing but the built files, this project's files and
@@ -15,7 +16,7 @@
 set -euo pipefail
 export LC_ALL=C TZ=UTC
 
-[ $# -eq 2 ] || { sed -n '2,8p' "$0" >&2; exit 2; }
+[ $# -eq 2 ] || { sed -n '2,10p' "$0" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 tree=$(cd "$1" && pwd)
 mkdir -p "$2"
@@ -90,6 +91,7 @@ done < <(find "$stage" -type f -print0)
 sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$arch/g" "$root/packaging/install.sh" >"$top/install.sh"
 sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$arch/g" "$root/packaging/archive-README" >"$top/README"
 cp "$root/LICENSE" "$top/LICENSE"
+cp "$root/packaging/copyright" "$top/copyright"
 find "$top" -type d -exec chmod 0755 {} +
 find "$top" -type f -exec chmod 0644 {} +
 chmod 0755 "$top/install.sh"

@@ -8,8 +8,8 @@
 #   contents      one top folder; entries sorted, owned by 0:0, modes 0755/0644, all dated EPOCH;
 #                 the plug-in folders hold exactly the files of the Debian package DEB, byte for
 #                 byte (FOLDERS: "lv2=/usr/lib/lv2 vst3=... clap=... vst=...", where the package
-#                 has them); install.sh, README with this version and architecture, LICENSE; no
-#                 path of the source or build folder in any file
+#                 has them); install.sh, README with this version and architecture, LICENSE,
+#                 the package's copyright file; no path of the source or build folder in any file
 #   reproducible  the archive step run from two copies of the project in other folders (other
 #                 umask, locale, time zone and temporary folder) gives ARCHIVE's bytes
 # shellcheck disable=SC2088,SC2012 # "~/..." is text the files must show; ls lists plain names
@@ -80,10 +80,12 @@ contents)
             fail "$format/ differs from the package's ${pair#*=}:$(printf '\n')$(cat "$work/diff")"
         echo "$format/: $(cd "$top/$format" && find . -type f | sort | tr '\n' ' ')= the package's ${pair#*=}"
     done
-    expected="LICENSE README clap install.sh lv2 vst vst3"
+    expected="LICENSE README clap copyright install.sh lv2 vst vst3"
     got=$(cd "$top" && ls -A | tr '\n' ' ')
     [ "$got" = "$expected " ] || fail "the top folder holds '$got', expected '$expected'"
     cmp -s "$top/LICENSE" "$source/LICENSE" || fail "LICENSE is not the project's"
+    cmp -s "$top/copyright" "$work/deb/usr/share/doc/quessa/copyright" ||
+        fail "copyright is not the package's (it names the compiled-in declarations' notices)"
     grep -qx "version='$version'" "$top/install.sh" || fail "install.sh does not carry version $version"
     grep -qx "archive_arch='$arch'" "$top/install.sh" || fail "install.sh does not carry architecture $arch"
     head -1 "$top/README" | grep -qx "Quessa $version for Linux $arch" || fail "README's title is $(head -1 "$top/README")"
