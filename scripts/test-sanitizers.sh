@@ -6,7 +6,8 @@
 #         included) and UndefinedBehaviorSanitizer into build/asan; runs every
 #         ctest test there except those labelled no-sanitizer;
 #   tsan  the tests labelled tsan built with gcc and ThreadSanitizer into
-#         build/tsan, and run there (none labelled: nothing to do);
+#         build/tsan, and run there (when no test carries the label, the stage
+#         has nothing to do);
 #   fuzz  every fuzz target for QUESSA_FUZZ_SECONDS seconds (default 30) from
 #         the committed corpora, through scripts/fuzz.sh (build/fuzz).
 #
