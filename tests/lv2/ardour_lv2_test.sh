@@ -9,10 +9,6 @@ set -u
 bundle=$1 work=$2 script=$3
 . "$(dirname "$0")/../tools/ardour_lua_session.sh"
 
-rm -rf "$work"
-mkdir -p "$work"/home "$work"/cache "$work"/config "$work"/data "$work"/lv2 || exit 1
-cp -r "$bundle" "$work"/lv2/quessa.lv2 || exit 1
-
-run_ardour_lua "$work" "$script" PATH=/usr/bin:/bin HOME="$work"/home \
-    XDG_CACHE_HOME="$work"/cache XDG_CONFIG_HOME="$work"/config XDG_DATA_HOME="$work"/data \
-    LV2_PATH="$work"/lv2 "${@:4}"
+prepare_ardour_work "$work"
+install_ardour_lv2 "$bundle" "$work"
+run_ardour_lua "$work" "$script" "${ardour_vars[@]}" "${@:4}"

@@ -10,16 +10,13 @@ library=$1 work=$2 script=$3
 scanner=/usr/lib/ardour7/ardour-vst-scanner
 need_ardour_scanner "$scanner"
 
-rm -rf "$work"
-mkdir -p "$work"/home "$work"/cache "$work"/config "$work"/data "$work"/plugins || exit 1
+prepare_ardour_work "$work"
+mkdir -p "$work"/plugins || exit 1
 # The installed name, as a host finds it in /usr/lib/vst. Ardour ignores a
 # scanner record that is not newer than the library (to the second), so the
 # copy gets an old time stamp: copying and scanning often share one second.
 cp "$library" "$work"/plugins/quessa.so && touch -d "@1600000000" "$work"/plugins/quessa.so || exit 1
-
-ardour_vars=(PATH=/usr/bin:/bin HOME="$work"/home
-    XDG_CACHE_HOME="$work"/cache XDG_CONFIG_HOME="$work"/config XDG_DATA_HOME="$work"/data
-    LXVST_PATH="$work"/plugins VST_PATH="$work"/plugins)
+ardour_vars+=(LXVST_PATH="$work"/plugins VST_PATH="$work"/plugins)
 
 # Ardour loads only VST 2.x plug-ins that its scanner has recorded in the cache.
 env -i "${ardour_vars[@]}" LD_LIBRARY_PATH="$(dirname "$scanner")" \

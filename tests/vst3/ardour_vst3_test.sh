@@ -8,27 +8,7 @@
 set -u
 bundle=$1 work=$2 script=$3
 . "$(dirname "$0")/../tools/ardour_lua_session.sh"
-scanner=/usr/lib/ardour7/ardour-vst3-scanner
-need_ardour_scanner "$scanner"
 
-rm -rf "$work"
-mkdir -p "$work"/home/.vst3 "$work"/cache "$work"/config "$work"/data || exit 1
-cp -r "$bundle" "$work"/home/.vst3/Quessa.vst3 || exit 1
-# Ardour ignores a scanner record that is not newer than the library (to the second), so
-# the copy gets an old time stamp: copying and scanning often share one second.
-touch -d "@1600000000" "$work"/home/.vst3/Quessa.vst3/Contents/x86_64-linux/Quessa.so || exit 1
-
-ardour_vars=(PATH=/usr/bin:/bin HOME="$work"/home
-    XDG_CACHE_HOME="$work"/cache XDG_CONFIG_HOME="$work"/config XDG_DATA_HOME="$work"/data)
-
-# Ardour loads only VST 3 plug-ins that its scanner has recorded in the cache.
-env -i "${ardour_vars[@]}" LD_LIBRARY_PATH="$(dirname "$scanner")" \
-    timeout 60 "$scanner" -f "$work"/home/.vst3/Quessa.vst3 </dev/null >"$work"/scan.log 2>&1
-if ! grep -qs 'uid="73F817D0BE108ACD8028F3D13D98A3A5" name="Quessa" vendor="Orvenna" category="Fx|Dynamics"' \
-    "$work"/cache/ardour7/vst/*.v3i; then
-    echo "FAIL: the scanner did not record Quessa as expected:"
-    cat "$work"/scan.log "$work"/cache/ardour7/vst/*.v3i
-    exit 1
-fi
-
+prepare_ardour_work "$work"
+install_ardour_vst3 "$bundle" "$work"
 run_ardour_lua "$work" "$script" "${ardour_vars[@]}" "${@:4}"
