@@ -6,17 +6,9 @@
 -- A failed check does not stop the script; a run without failures prints
 -- "QUESSA-ARDOUR: PASS", which the driver looks for.
 
-local session_dir = assert(os.getenv("QUESSA_SESSION_DIR"), "QUESSA_SESSION_DIR is not set")
+dofile(assert(os.getenv("QUESSA_ARDOUR_COMMON"), "QUESSA_ARDOUR_COMMON is not set"))
+
 local uri = "urn:orvenna:quessa"
-local failures = 0
-
-local function check(ok, what)
-    if not ok then
-        failures = failures + 1
-        print("FAIL: " .. what)
-    end
-end
-
 local function near(a, b)
     return type(a) == "number" and math.abs(a - b) < 1e-3 * math.max(1, math.abs(b))
 end
@@ -42,20 +34,11 @@ local controls = {
 local presets = { "Crash & Ride", "Default", "Drum Bus Air", "Harsh Overheads", "Mix Bus",
     "Tight Hats", "Vocal Ess" }
 
-ARDOUR.config():set_hide_dummy_backend(false)
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-assert(not backend:isnil(), "Ardour has no dummy audio backend")
-backend:set_device_name("Uniform White Noise")
-assert(AudioEngine:start() == 0, "the dummy audio backend did not start")
-assert(create_session(session_dir, "quessa", 48000), "no session was created")
+startSession(48000)
 
-local info = nil
-for pi in ARDOUR.LuaAPI.list_plugins():iter() do
-    if pi.type == ARDOUR.PluginType.LV2 and pi.unique_id == uri then
-        info = pi
-    end
-end
-assert(info, "Ardour lists no LV2 plug-in " .. uri)
+local info = findPlugin(ARDOUR.PluginType.LV2, function(pi)
+    return pi.unique_id == uri
+end, "LV2 plug-in " .. uri)
 check(info.name == "Quessa", "name " .. info.name)
 
 local tracks = Session:new_audio_track(2, 2, nil, 1, "Vocal", ARDOUR.PresentationInfo.max_order,
@@ -164,8 +147,4 @@ waitFor("enabled again", function(gr, det, lat)
     return gr > 3
 end)
 
-if failures == 0 then
-    print("QUESSA-ARDOUR: PASS")
-else
-    print("QUESSA-ARDOUR: " .. failures .. " failures")
-end
+finish()

@@ -5,7 +5,8 @@
 -- Ardour applies presets; Ardour bounces each track through its plug-in and the script
 -- compares the two renders sample for sample, and checks that both cut the noise (so equal
 -- renders are no pass-through). A run without failures prints "QUESSA-ARDOUR: PASS".
-local session_dir = assert(os.getenv("QUESSA_SESSION_DIR"), "QUESSA_SESSION_DIR is not set")
+dofile(assert(os.getenv("QUESSA_ARDOUR_COMMON"), "QUESSA_ARDOUR_COMMON is not set"))
+
 local editions = {
     { name = "LV2", id = "urn:orvenna:quessa", type = ARDOUR.PluginType.LV2 },
     { name = "VST3", id = "73F817D0BE108ACD8028F3D13D98A3A5", type = ARDOUR.PluginType.VST3 },
@@ -14,13 +15,6 @@ local editions = {
 -- VST 3.
 local kSettings = 9
 local kRate = 48000
-local failures = 0
-local function check(ok, what)
-    if not ok then
-        failures = failures + 1
-        print("FAIL: " .. what)
-    end
-end
 local function value(insert, i)
     return ARDOUR.LuaAPI.get_plugin_insert_param(insert, i, false)
 end
@@ -35,12 +29,7 @@ local function waitFor(cond)
     return false
 end
 
-ARDOUR.config():set_hide_dummy_backend(false)
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-assert(not backend:isnil(), "Ardour has no dummy audio backend")
-backend:set_device_name("Uniform White Noise")
-assert(AudioEngine:start() == 0, "the dummy audio backend did not start")
-assert(create_session(session_dir, "quessa", kRate), "no session was created")
+startSession(kRate)
 
 local function newTrack(name)
     local tracks = Session:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
@@ -189,8 +178,4 @@ end
 source = nil
 take = nil
 close_session()
-if failures == 0 then
-    print("QUESSA-ARDOUR: PASS")
-else
-    print("QUESSA-ARDOUR: " .. failures .. " failures")
-end
+finish()

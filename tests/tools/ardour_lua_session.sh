@@ -9,7 +9,8 @@
 # and has Ardour's scanner record it, or fails the test.
 # run_ardour_lua WORK_DIR LUA_SCRIPT ENV_ASSIGNMENT...
 # runs the script in Ardour's Lua session tool on the dummy
-# backend with only the given environment and a private session folder, shows
+# backend with only the given environment, a private session folder and the path
+# of ardour_common.lua (which the script runs first), shows
 # what the script printed and Ardour's errors, and exits 1 unless the tool ends
 # cleanly and the script printed "QUESSA-ARDOUR: PASS".
 lua_tool=$(command -v ardour7-lua) || {
@@ -54,10 +55,13 @@ install_ardour_vst3() {
     fi
 }
 
+# The functions every script runs first (checks, the session, finding a plug-in, the verdict).
+ardour_common=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/ardour_common.lua
+
 run_ardour_lua() {
     local work=$1 script=$2
     shift 2
-    env -i "$@" QUESSA_SESSION_DIR="$work"/session \
+    env -i "$@" QUESSA_SESSION_DIR="$work"/session QUESSA_ARDOUR_COMMON="$ardour_common" \
         timeout 90 stdbuf -oL -eL "$lua_tool" "$script" </dev/null >"$work"/lua.log 2>&1
     local rc=$?
     # Ardour's own chatter is long; show what the script printed and Ardour's errors.

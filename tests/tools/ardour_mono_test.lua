@@ -3,31 +3,16 @@
 -- as a singer's microphone is recorded. Ardour lists it under its own identity, gives it one
 -- input and one output, compensates its 40 samples, and applies a program, showing the
 -- program's own values. A run without failures prints "QUESSA-ARDOUR: PASS".
-local session_dir = assert(os.getenv("QUESSA_SESSION_DIR"), "QUESSA_SESSION_DIR is not set")
+dofile(assert(os.getenv("QUESSA_ARDOUR_COMMON"), "QUESSA_ARDOUR_COMMON is not set"))
+
 local format = assert(os.getenv("QUESSA_PLUGIN_FORMAT"), "QUESSA_PLUGIN_FORMAT is not set")
 local ids = { LV2 = "urn:orvenna:quessa-mono", VST3 = "519B3E0C6A274D1F8E53B170C42D960A" }
 local types = { LV2 = ARDOUR.PluginType.LV2, VST3 = ARDOUR.PluginType.VST3 }
 local id = assert(ids[format], "unknown format " .. format)
-local failures = 0
-local function check(ok, what)
-    if not ok then
-        failures = failures + 1
-        print("FAIL: " .. what)
-    end
-end
-ARDOUR.config():set_hide_dummy_backend(false)
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-assert(not backend:isnil(), "Ardour has no dummy audio backend")
-backend:set_device_name("Uniform White Noise")
-assert(AudioEngine:start() == 0, "the dummy audio backend did not start")
-assert(create_session(session_dir, "quessa", 48000), "no session was created")
-local info = nil
-for pi in ARDOUR.LuaAPI.list_plugins():iter() do
-    if pi.type == types[format] and pi.unique_id == id then
-        info = pi
-    end
-end
-assert(info, "Ardour lists no " .. format .. " plug-in " .. id)
+startSession(48000)
+local info = findPlugin(types[format], function(pi)
+    return pi.unique_id == id
+end, format .. " plug-in " .. id)
 check(info.name == "Quessa Mono", "name " .. info.name)
 -- A mono track: one input, one output.
 local tracks = Session:new_audio_track(1, 1, nil, 1, "Voice", ARDOUR.PresentationInfo.max_order,
@@ -81,6 +66,4 @@ proc = nil
 track = nil
 tracks = nil
 close_session()
-if failures == 0 then
-    print("QUESSA-ARDOUR: PASS")
-end
+finish()

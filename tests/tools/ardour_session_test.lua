@@ -8,15 +8,7 @@
 -- A failed check does not stop the script; a run without failures prints
 -- "QUESSA-ARDOUR: PASS", which the driver looks for.
 
-local session_dir = assert(os.getenv("QUESSA_SESSION_DIR"), "QUESSA_SESSION_DIR is not set")
-local failures = 0
-
-local function check(ok, what)
-    if not ok then
-        failures = failures + 1
-        print("FAIL: " .. what)
-    end
-end
+dofile(assert(os.getenv("QUESSA_ARDOUR_COMMON"), "QUESSA_ARDOUR_COMMON is not set"))
 
 local function near(a, b)
     return type(a) == "number" and math.abs(a - b) < 1e-3
@@ -45,21 +37,12 @@ local programs = { "Default", "Vocal Ess", "Tight Hats", "Crash & Ride", "Harsh 
     "Drum Bus Air", "Mix Bus" }
 
 -- White noise into every capture port of the dummy backend.
-ARDOUR.config():set_hide_dummy_backend(false)
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-assert(not backend:isnil(), "Ardour has no dummy audio backend")
-backend:set_device_name("Uniform White Noise")
-assert(AudioEngine:start() == 0, "the dummy audio backend did not start")
-assert(create_session(session_dir, "quessa", 48000), "no session was created")
+startSession(48000)
 
 -- Ardour lists the scanned library as an LXVST plug-in.
-local info = nil
-for pi in ARDOUR.LuaAPI.list_plugins():iter() do
-    if pi.type == ARDOUR.PluginType.LXVST and pi.name == "Quessa" then
-        info = pi
-    end
-end
-assert(info, "Ardour lists no LXVST plug-in named Quessa")
+local info = findPlugin(ARDOUR.PluginType.LXVST, function(pi)
+    return pi.name == "Quessa"
+end, "LXVST plug-in named Quessa")
 check(info.unique_id == "1517368421", "unique id " .. tostring(info.unique_id))
 
 local tracks = Session:new_audio_track(2, 2, nil, 1, "Vocal", ARDOUR.PresentationInfo.max_order,
@@ -153,8 +136,4 @@ waitFor("power on again", function(gr, det)
     return gr > 0.5
 end)
 
-if failures == 0 then
-    print("QUESSA-ARDOUR: PASS")
-else
-    print("QUESSA-ARDOUR: " .. failures .. " failures")
-end
+finish()

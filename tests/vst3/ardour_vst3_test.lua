@@ -7,17 +7,9 @@
 -- saved, closed and opened again. A failed check does not stop the script; a run without
 -- failures prints "QUESSA-ARDOUR: PASS", which the driver looks for.
 
-local session_dir = assert(os.getenv("QUESSA_SESSION_DIR"), "QUESSA_SESSION_DIR is not set")
+dofile(assert(os.getenv("QUESSA_ARDOUR_COMMON"), "QUESSA_ARDOUR_COMMON is not set"))
+
 local class_id = "73F817D0BE108ACD8028F3D13D98A3A5"
-local failures = 0
-
-local function check(ok, what)
-    if not ok then
-        failures = failures + 1
-        print("FAIL: " .. what)
-    end
-end
-
 local function near(a, b)
     return type(a) == "number" and math.abs(a - b) < 1e-3 * math.max(1, math.abs(b))
 end
@@ -41,20 +33,11 @@ local controls = {
 local programs = { "Default", "Vocal Ess", "Tight Hats", "Crash & Ride", "Harsh Overheads",
     "Drum Bus Air", "Mix Bus" }
 
-ARDOUR.config():set_hide_dummy_backend(false)
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-assert(not backend:isnil(), "Ardour has no dummy audio backend")
-backend:set_device_name("Uniform White Noise")
-assert(AudioEngine:start() == 0, "the dummy audio backend did not start")
-assert(create_session(session_dir, "quessa", 48000), "no session was created")
+startSession(48000)
 
-local info = nil
-for pi in ARDOUR.LuaAPI.list_plugins():iter() do
-    if pi.type == ARDOUR.PluginType.VST3 and pi.unique_id == class_id then
-        info = pi
-    end
-end
-assert(info, "Ardour lists no VST 3 plug-in " .. class_id)
+local info = findPlugin(ARDOUR.PluginType.VST3, function(pi)
+    return pi.unique_id == class_id
+end, "VST 3 plug-in " .. class_id)
 check(info.name == "Quessa", "name " .. info.name)
 check(info.creator == "Orvenna", "vendor " .. info.creator)
 
@@ -219,8 +202,4 @@ for n, v in pairs(restored) do
     check(near(value(n), v), "after the reload parameter " .. n .. " is " .. value(n))
 end
 
-if failures == 0 then
-    print("QUESSA-ARDOUR: PASS")
-else
-    print("QUESSA-ARDOUR: " .. failures .. " failures")
-end
+finish()
